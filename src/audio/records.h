@@ -1,0 +1,78 @@
+#pragma once
+// The records that cross the command channel, with their JSON forms (compact, keys in
+// declaration order).
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/json.h"
+
+namespace lyrafold {
+
+struct Line {
+  std::string id;
+  double start_ms = 0;
+  double end_ms = 0;
+};
+
+struct Request {
+  std::string mode;
+  double delay_ms = 0;
+  bool scheduled = false;
+  std::optional<std::string> source;
+  std::optional<std::string> guide;
+  float guide_gain = 0;
+  std::optional<std::string> input;
+  std::optional<std::string> output;
+  double start_ms = 0;
+  double end_ms = 0;
+  double latency_ms = 0;
+  std::string user_id;
+  std::string session_id;
+  std::vector<Line> lines;
+};
+
+struct Take {
+  std::uint64_t created_at_ms = 0;
+  std::string id;
+  std::string user_id;
+  std::string session_id;
+  std::string line_id;
+  std::uint64_t duration_samples = 0;
+  std::int64_t song_start_sample = 0;
+  std::int64_t latency_offset_samples = 0;
+};
+
+struct AudioStatus {
+  bool running = false;
+  std::string phase;
+  double position_ms = 0;
+  float peak = 0;
+  std::string error;
+  std::vector<Take> takes;
+  std::optional<double> latency_ms;
+};
+
+struct AudioDevices {
+  std::optional<std::string> default_input;
+  std::optional<std::string> default_output;
+  std::vector<std::string> inputs;
+  std::vector<std::string> outputs;
+};
+
+struct RuntimeInfo {
+  std::string platform;
+  std::string architecture;
+  std::string version;
+  std::string audio_engine;
+};
+
+Json to_json(const Take& take);
+Json to_json(const AudioStatus& status);
+Json to_json(const AudioDevices& devices);
+Json to_json(const RuntimeInfo& info);
+Json to_json(const std::vector<Take>& takes);
+
+}  // namespace lyrafold

@@ -1,0 +1,27 @@
+#include "audio/state_commands.h"
+
+#include <system_error>
+
+namespace lyrafold {
+
+Result<AudioStatus> audio_status(AudioState& state) {
+  auto copy = state.status->with([](const AudioStatus& status) { return status; });
+  if (!copy) return fail(kStatusLockBroken);
+  return std::move(*copy);
+}
+
+void audio_stop(AudioState& state) { state.stop->store(true); }
+
+Status audio_release(AudioState& state, std::string_view id) {
+  const bool ok = state.prepared.with([&](auto& prepared) {
+    const auto entry = prepared.find(std::string(id));
+    if (entry == prepared.end()) return;
+    std::error_code ignored;  // a cache file that cannot be removed goes at the next clean-up
+    std::filesystem::remove(entry->second, ignored);
+    prepared.erase(entry);
+  });
+  if (!ok) return fail(kPreparedLockBroken);
+  return {};
+}
+
+}  // namespace lyrafold
