@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# run-fuzz.sh BUILD_DIR TARGET SECONDS — builds one libFuzzer target with clang and the address
+# and undefined-behaviour sanitizers, then fuzzes it for a bounded time with a memory limit.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+build=$1 target=$2 seconds=$3
+if [[ ! -f "$build/build.ninja" ]]; then
+  launcher=()
+  command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+  CC=clang CXX=clang++ cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DLYRAFOLD_FUZZ=ON "${launcher[@]}" >/dev/null
+fi
+cmake --build "$build" --target "$target" >/dev/null
+corpus="$build/corpus/$target"
+mkdir -p "$corpus"
+seeds=()
+[[ -d "$top/tests/fuzz/seeds/$target" ]] && seeds=("$top/tests/fuzz/seeds/$target")
+cd "$build"
+"$build/tests/fuzz/$target" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=20 \
+  -print_final_stats=1 "$corpus" "${seeds[@]}"
