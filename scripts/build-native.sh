@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Configures once and builds incrementally with Ninja (ccache when present).
 set -euo pipefail
+# Let clean clones in other folders reuse the compiler cache.
+export CCACHE_BASEDIR="$(cd "$(dirname "$0")/.." && pwd)" CCACHE_NOHASHDIR=1
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-build}
 type=${2:-RelWithDebInfo}

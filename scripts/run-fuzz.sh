@@ -2,6 +2,8 @@
 # run-fuzz.sh BUILD_DIR TARGET SECONDS — builds one libFuzzer target with clang and the address
 # and undefined-behaviour sanitizers, then fuzzes it for a bounded time with a memory limit.
 set -euo pipefail
+# Let clean clones in other folders reuse the compiler cache.
+export CCACHE_BASEDIR="$(cd "$(dirname "$0")/.." && pwd)" CCACHE_NOHASHDIR=1
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=$1 target=$2 seconds=$3
 if [[ ! -f "$build/build.ninja" ]]; then
