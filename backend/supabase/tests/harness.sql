@@ -1,0 +1,137 @@
+-- Helpers for the SQL tests: users, acting as a request role with JWT claims (as the gateway
+-- does per request), storage writes as the storage server makes them, and assertions that stop
+-- the file with a readable message.
+create schema if not exists tests;
+grant usage on schema tests to public;
+
+create or replace function tests.new_user(p_email text) returns uuid
+language plpgsql
+as $$
+declare
+  v_id uuid := gen_random_uuid();
+begin
+  insert into auth.users (id, aud, role, email, encrypted_password, email_confirmed_at,
+                          raw_app_meta_data, raw_user_meta_data)
+  values (v_id, 'authenticated', 'authenticated', p_email, 'x', now(),
+          '{"provider":"email"}', '{}');
+  return v_id;
+end
+$$;
+
+create or replace function tests.act_as(p_user uuid) returns void
+language plpgsql
+as $$
+begin
+  execute 'reset role';
+  perform set_config('request.jwt.claims',
+    json_build_object('sub', p_user, 'role', 'authenticated', 'aud', 'authenticated')::text, true);
+  execute 'set local role authenticated';
+end
+$$;
+
+create or replace function tests.act_as_anon() returns void
+language plpgsql
+as $$
+begin
+  execute 'reset role';
+  perform set_config('request.jwt.claims', '{"role":"anon"}', true);
+  execute 'set local role anon';
+end
+$$;
+
+create or replace function tests.act_as_service() returns void
+language plpgsql
+as $$
+begin
+  execute 'reset role';
+  perform set_config('request.jwt.claims', '{"role":"service_role"}', true);
+  execute 'set local role service_role';
+end
+$$;
+
+create or replace function tests.act_as_admin() returns void
+language plpgsql
+as $$
+begin
+  execute 'reset role';
+  perform set_config('request.jwt.claims', '', true);
+end
+$$;
+
+-- An object row as the storage server writes it after an upload, in the current role.
+create or replace function tests.put_object(p_bucket text, p_name text, p_size bigint)
+returns void
+language sql
+as $$
+  insert into storage.objects (bucket_id, name, owner, owner_id, metadata)
+  values (p_bucket, p_name, auth.uid(), auth.uid()::text,
+          jsonb_build_object('size', p_size, 'mimetype', 'application/octet-stream'))
+$$;
+
+create or replace function tests.eq(p_actual anycompatible, p_expected anycompatible, p_label text)
+returns void
+language plpgsql
+as $$
+begin
+  if p_actual is distinct from p_expected then
+    raise exception 'FAILED %: expected %, got %', p_label, p_expected, p_actual;
+  end if;
+end
+$$;
+
+create or replace function tests.ok(p_condition boolean, p_label text) returns void
+language plpgsql
+as $$
+begin
+  if p_condition is not true then
+    raise exception 'FAILED %', p_label;
+  end if;
+end
+$$;
+
+-- The statement fails with exactly this message; its effects are rolled back.
+create or replace function tests.fails(p_sql text, p_message text) returns void
+language plpgsql
+as $$
+begin
+  begin
+    execute p_sql;
+  exception when others then
+    if sqlerrm = p_message then
+      return;
+    end if;
+    raise exception 'FAILED % — expected error "%", got "%"', p_sql, p_message, sqlerrm;
+  end;
+  raise exception 'FAILED % — expected error "%", but it succeeded', p_sql, p_message;
+end
+$$;
+
+-- The statement is refused for lack of privilege or by a row rule (SQLSTATE 42501).
+create or replace function tests.denied(p_sql text) returns void
+language plpgsql
+as $$
+begin
+  begin
+    execute p_sql;
+  exception when insufficient_privilege then
+    return;
+  when others then
+    raise exception 'FAILED % — expected a refusal (42501), got % "%"', p_sql, sqlstate, sqlerrm;
+  end;
+  raise exception 'FAILED % — expected a refusal (42501), but it succeeded', p_sql;
+end
+$$;
+
+-- Rows the current role sees from a query.
+create or replace function tests.visible(p_sql text) returns bigint
+language plpgsql
+as $$
+declare
+  v_count bigint;
+begin
+  execute 'select count(*) from (' || p_sql || ') q' into v_count;
+  return v_count;
+end
+$$;
+
+grant execute on all functions in schema tests to public;
