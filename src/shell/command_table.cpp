@@ -1,0 +1,72 @@
+#include "shell/command_table.h"
+
+#include "audio/state_commands.h"
+#include "shell/arguments.h"
+#include "shell/runtime_info.h"
+
+namespace lyrafold {
+namespace {
+
+// One function per command: decoded arguments in, JSON (or bytes) out. Commands whose
+// handlers are not built yet answer kNotAvailable; nothing claims work it did not do.
+
+Result<Json> runtime_info_command(AudioState&, const NoArgs&) { return to_json(runtime_info()); }
+
+Result<Json> audio_status_command(AudioState& state, const NoArgs&) {
+  auto status = audio_status(state);
+  if (!status) return std::move(status).take_error();
+  return to_json(*status);
+}
+
+Result<Json> audio_devices_command(AudioState&, const NoArgs&) { return fail(kNotAvailable); }
+
+// Runs on a task: the download blocks this thread, not the window.
+Result<Json> audio_prepare_command(AudioState&, const PrepareArgs&) { return fail(kNotAvailable); }
+
+Result<Json> audio_release_command(AudioState& state, const IdArgs& args) {
+  if (auto released = audio_release(state, args.id); !released)
+    return std::move(released).take_error();
+  return Json(nullptr);
+}
+
+Result<Json> audio_start_command(AudioState&, const StartArgs&) { return fail(kNotAvailable); }
+
+Result<Json> audio_stop_command(AudioState& state, const NoArgs&) {
+  audio_stop(state);
+  return Json(nullptr);
+}
+
+Result<Json> audio_takes_command(AudioState&, const TakesArgs&) { return fail(kNotAvailable); }
+
+Result<Bytes> audio_read_take_command(AudioState&, const TakeRefArgs&) {
+  return fail(kNotAvailable);
+}
+
+Result<Json> audio_delete_take_command(AudioState&, const TakeRefArgs&) {
+  return fail(kNotAvailable);
+}
+
+Result<Json> audio_export_command(AudioState&, const ExportArgs&) { return fail(kNotAvailable); }
+
+}  // namespace
+
+CommandTable product_command_table(std::shared_ptr<AudioState> state) {
+  using enum CommandThread;
+  CommandTable table;
+  table.add(bind_command("runtime_info", main, state, decode_no_args, runtime_info_command));
+  table.add(bind_command("audio_status", main, state, decode_no_args, audio_status_command));
+  table.add(bind_command("audio_devices", main, state, decode_no_args, audio_devices_command));
+  table.add(bind_command("audio_prepare", task, state, decode_prepare_args, audio_prepare_command));
+  table.add(bind_command("audio_release", main, state, decode_id_args, audio_release_command));
+  table.add(bind_command("audio_start", main, state, decode_start_args, audio_start_command));
+  table.add(bind_command("audio_stop", main, state, decode_no_args, audio_stop_command));
+  table.add(bind_command("audio_takes", main, state, decode_takes_args, audio_takes_command));
+  table.add(
+      bind_command("audio_read_take", main, state, decode_take_ref_args, audio_read_take_command));
+  table.add(bind_command("audio_delete_take", main, state, decode_take_ref_args,
+                         audio_delete_take_command));
+  table.add(bind_command("audio_export", main, state, decode_export_args, audio_export_command));
+  return table;
+}
+
+}  // namespace lyrafold
