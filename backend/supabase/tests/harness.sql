@@ -122,6 +122,28 @@ begin
 end
 $$;
 
+-- A write that is refused: by privilege or a row rule (42501), or filtered by the row rules
+-- so that it touches no row.
+create or replace function tests.refused(p_sql text) returns void
+language plpgsql
+as $$
+declare
+  v_rows bigint;
+begin
+  begin
+    execute p_sql;
+    get diagnostics v_rows = row_count;
+  exception when insufficient_privilege then
+    return;
+  when others then
+    raise exception 'FAILED % — expected a refusal, got % "%"', p_sql, sqlstate, sqlerrm;
+  end;
+  if v_rows > 0 then
+    raise exception 'FAILED % — expected a refusal, but it changed % row(s)', p_sql, v_rows;
+  end if;
+end
+$$;
+
 -- Rows the current role sees from a query.
 create or replace function tests.visible(p_sql text) returns bigint
 language plpgsql
@@ -131,6 +153,56 @@ declare
 begin
   execute 'select count(*) from (' || p_sql || ') q' into v_count;
   return v_count;
+end
+$$;
+
+grant execute on all functions in schema tests to public;
+
+-- A version-1 chart of 60 s with the given parts and lines.
+create or replace function tests.chart(p_parts text[], p_lines jsonb) returns jsonb
+language sql immutable
+as $$
+  select jsonb_build_object(
+    'schemaVersion', 1,
+    'song', jsonb_build_object('title', 'Probe', 'artist', 'Die Band', 'durationMs', 60000,
+                               'key', 'C', 'bpm', 120, 'audioFingerprint', null),
+    'parts', to_jsonb(p_parts),
+    'lines', p_lines,
+    'referencePitch', jsonb_build_object('hopMs', 10, 'f0Hz', jsonb_build_array(0, 220.5, 440)))
+$$;
+
+-- A line with one word spanning it; the type follows the number of singers.
+create or replace function tests.line(p_id text, p_start integer, p_end integer, p_singers text[])
+returns jsonb
+language sql immutable
+as $$
+  select jsonb_build_object(
+    'id', p_id, 'startMs', p_start, 'endMs', p_end, 'text', 'La ' || p_id,
+    'words', jsonb_build_array(jsonb_build_object('text', 'La', 'startMs', p_start, 'endMs', p_end)),
+    'singers', to_jsonb(p_singers),
+    'type', case cardinality(p_singers) when 1 then 'solo' when 2 then 'duet' else 'group' end)
+$$;
+
+-- Plays the worker for one song: claims its processing job and finishes it with the chart.
+create or replace function tests.process_song(p_song uuid, p_chart jsonb) returns void
+language plpgsql
+as $$
+declare
+  v_job public.jobs;
+  v_band text := (select group_id::text from public.songs where id = p_song);
+begin
+  perform tests.act_as_service();
+  loop
+    select * into v_job from public.claim_job('test-worker', array['process_song']);
+    if v_job.id is null then
+      raise exception 'FAILED no queued processing job for song %', p_song;
+    end if;
+    exit when v_job.song_id = p_song;
+  end loop;
+  perform public.finish_song_job(v_job.id, 'test-worker', 60000,
+    v_band || '/' || p_song || '/instrumental.wav', v_band || '/' || p_song || '/vocals.wav',
+    v_band || '/' || p_song || '/chart.json', p_chart);
+  perform tests.act_as_admin();
 end
 $$;
 

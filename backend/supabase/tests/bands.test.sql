@@ -1,0 +1,68 @@
+-- Founding bands, membership and invites.
+begin;
+select tests.new_user('anna@example.org') as anna \gset
+select tests.new_user('ben@example.org') as ben \gset
+select tests.new_user('cleo@example.org') as cleo \gset
+
+-- Founding: the caller becomes owner and member; the name is trimmed and checked.
+select tests.act_as(:'anna');
+insert into public.groups (name, owner_id) values ('  Die Küchen-Chöre ', :'anna') returning id as band \gset
+select tests.eq((select name from public.groups where id = :'band'), 'Die Küchen-Chöre', 'trimmed name');
+select tests.eq((select role from public.group_members where group_id = :'band' and user_id = :'anna'),
+                'owner', 'founder is owner member');
+select tests.fails(format('insert into public.groups (name, owner_id) values (%L, %L)', 'X', :'ben'),
+                   'Eine Band kannst du nur für dich selbst gründen.');
+select tests.fails(format('insert into public.groups (name, owner_id) values (%L, %L)', '   ', :'anna'),
+                   'Bitte gib der Band einen Namen.');
+select tests.fails(format('insert into public.groups (name, owner_id) values (%L, %L)', repeat('ä', 101), :'anna'),
+                   'Der Bandname darf höchstens 100 Zeichen lang sein.');
+insert into public.groups (name, owner_id) values (repeat('ä', 100), :'anna');
+-- No other direct writes, not even by the owner.
+select tests.denied(format('update public.groups set name = %L where id = %L', 'Neu', :'band'));
+select tests.denied(format('delete from public.groups where id = %L', :'band'));
+select tests.denied(format('insert into public.group_members (group_id, user_id) values (%L, %L)', :'band', :'ben'));
+select tests.denied('select * from public.group_invites');
+
+-- A stranger sees nothing and cannot invite.
+select tests.act_as(:'ben');
+select tests.eq(tests.visible('select * from public.groups'), 0::bigint, 'stranger sees no band');
+select tests.fails(format('select public.create_group_invite(%L)', :'band'),
+                   'Diese Band gibt es nicht, oder du bist kein Mitglied.');
+
+-- Invites: a new one replaces the old one.
+select tests.act_as(:'anna');
+select public.create_group_invite(:'band') as old_token \gset
+select public.create_group_invite(:'band') as token \gset
+select tests.ok(:'token' ~ '^[0-9a-f]{8}-([0-9a-f]{4}-){3}[0-9a-f]{12}$', 'token is a UUID text');
+select tests.act_as(:'ben');
+select tests.fails(format('select public.join_group(%L)', :'old_token'),
+                   'Diese Einladung ist ungültig oder abgelaufen. Bitte frag nach einem neuen Link.');
+-- Upper case and blanks as pasted are accepted; joining twice changes nothing.
+select tests.eq(public.join_group('  ' || upper(:'token') || ' '), :'band'::uuid, 'join answers the band id');
+select tests.eq(public.join_group(:'token'), :'band'::uuid, 'second join answers the band id');
+select tests.eq(tests.visible(format('select * from public.group_members where group_id = %L', :'band')),
+                2::bigint, 'member sees both members once');
+select tests.eq(tests.visible('select * from public.groups'), 1::bigint, 'new member sees the band');
+select tests.fails(format('select public.create_group_invite(%L)', :'band'),
+                   'Nur wer die Band gegründet hat, kann Freunde einladen.');
+select tests.fails('select public.join_group(''kein-code'')',
+                   'Bitte einen gültigen Einladungslink oder Code eingeben.');
+
+-- Invites expire after 7 days.
+select tests.act_as_admin();
+select tests.ok((select expires_at between now() + interval '7 days' - interval '1 minute'
+                                      and now() + interval '7 days'
+                 from public.group_invites where group_id = :'band'), 'valid for 7 days');
+select tests.eq((select token_hash from public.group_invites where group_id = :'band'),
+                encode(sha256(convert_to(:'token', 'UTF8')), 'hex'), 'only the token hash is stored');
+update public.group_invites set expires_at = now() - interval '1 second' where group_id = :'band';
+select tests.act_as(:'cleo');
+select tests.fails(format('select public.join_group(%L)', :'token'),
+                   'Diese Einladung ist ungültig oder abgelaufen. Bitte frag nach einem neuen Link.');
+
+-- Anonymous callers can neither read nor call anything.
+select tests.act_as_anon();
+select tests.denied('select * from public.groups');
+select tests.denied(format('select public.join_group(%L)', :'token'));
+select tests.denied(format('insert into public.groups (name, owner_id) values (%L, %L)', 'X', :'anna'));
+rollback;
