@@ -207,3 +207,21 @@ end
 $$;
 
 grant execute on all functions in schema tests to public;
+
+-- One line sung, uploaded and selected by the current user; answers the take id.
+create or replace function tests.sing(p_session uuid, p_line text) returns uuid
+language plpgsql
+as $$
+declare
+  v_id uuid := gen_random_uuid();
+  v_path text;
+begin
+  select r.storage_path into v_path from public.register_take(v_id, p_session, p_line, 48000, 96000, 0, 144068) r;
+  perform tests.put_object('takes', v_path, 144068);
+  perform public.complete_take_upload(v_id);
+  perform public.select_take(v_id);
+  return v_id;
+end
+$$;
+
+grant execute on all functions in schema tests to public;
