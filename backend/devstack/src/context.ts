@@ -1,0 +1,14 @@
+// What every route handler gets: settings, database and the shared limiter.
+import type { GatewayConfig } from './config.js';
+import type { Db } from './db.js';
+import type { RateLimiter } from './auth/rateLimit.js';
+import type { Catalogue } from './rest/catalogue.js';
+
+export type Context = {
+  config: GatewayConfig;
+  db: Db;
+  limiter: RateLimiter;
+  catalogue: Catalogue;
+  /** Origin under which clients reach this instance, e.g. http://127.0.0.1:54321. */
+  publicUrl: () => string;
+};
