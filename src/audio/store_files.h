@@ -1,0 +1,56 @@
+#pragma once
+// Small POSIX file helpers of the take store and the caches: durable writes, bounded reads,
+// exclusive creation, error texts as the operating system words them.
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "support/result.h"
+
+namespace lyrafold {
+
+// strerror text of an errno value ("No space left on device").
+std::string system_text(int error_number);
+
+// An open file descriptor, closed when it goes.
+class FileHandle {
+ public:
+  FileHandle() = default;
+  explicit FileHandle(int fd) : fd_(fd) {}
+  FileHandle(FileHandle&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  FileHandle& operator=(FileHandle&& other) noexcept;
+  FileHandle(const FileHandle&) = delete;
+  FileHandle& operator=(const FileHandle&) = delete;
+  ~FileHandle();
+
+  int get() const { return fd_; }
+  bool valid() const { return fd_ >= 0; }
+  // Closes now and reports what close said (a late write error surfaces here).
+  Status close();
+
+ private:
+  int fd_ = -1;
+};
+
+// Opens a new file for writing; fails when it exists already (no symlink followed).
+Result<FileHandle> create_exclusive(const std::filesystem::path& path);
+
+// Writes everything, retrying short writes and interruptions.
+Status write_all(int fd, std::string_view bytes);
+
+// Replaces `path` with `bytes` and flushes them to the disk before returning.
+Status write_file_synced(const std::filesystem::path& path, std::string_view bytes);
+
+// Flushes an already written file, or a directory's entries, to the disk.
+Status sync_path(const std::filesystem::path& path);
+
+// The whole file, or nothing when it cannot be read or is larger than `limit` bytes.
+std::optional<std::string> read_file(const std::filesystem::path& path, std::size_t limit);
+
+}  // namespace lyrafold

@@ -1,0 +1,187 @@
+#include "audio/take_store.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <system_error>
+
+#include "audio/store_files.h"
+#include "audio/take_json.h"
+#include "audio_codec/take_wav.h"
+#include "support/uuid.h"
+
+namespace lyrafold {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Metadata files are a few hundred bytes; anything this large is not one.
+constexpr std::size_t kMetadataLimit = 1 << 20;
+constexpr std::int64_t kCacheLifetimeSeconds = 86'400;
+constexpr std::int64_t kOrphanLifetimeSeconds = 3'600;
+
+struct TakePaths {
+  fs::path directory;
+  fs::path audio;
+  fs::path metadata;
+};
+
+// File names come from the canonical form of the parsed id, never from the text as given, so
+// a braced or "urn:uuid:" id cannot name another file.
+Result<TakePaths> take_paths(const Folders& folders, std::string_view id) {
+  const auto canonical = canonical_uuid(id);
+  if (!canonical) return fail(kBadAudioId);
+  auto directory = audio_directory(folders);
+  if (!directory) return std::move(directory).take_error();
+  return TakePaths{*directory, *directory / (*canonical + ".wav"),
+                   *directory / (*canonical + ".json")};
+}
+
+Status remove_if_present(const fs::path& path) {
+  std::error_code ec;
+  fs::remove(path, ec);
+  if (ec && ec != std::errc::no_such_file_or_directory) return fail(ec.message());
+  return {};
+}
+
+struct Entry {
+  fs::path path;
+  struct stat info;
+};
+
+// Every entry of the directory that can be looked at (symbolic links not followed).
+Result<std::vector<Entry>> list_entries(const fs::path& directory) {
+  std::error_code ec;
+  fs::directory_iterator it(directory, ec);
+  if (ec) return fail(ec.message());
+  std::vector<Entry> entries;
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    if (ec) return fail(ec.message());
+    Entry entry{it->path(), {}};
+    if (::lstat(entry.path.c_str(), &entry.info) == 0) entries.push_back(std::move(entry));
+  }
+  if (ec) return fail(ec.message());
+  return entries;
+}
+
+// Whole seconds since the last modification; nothing when that lies in the future.
+std::optional<std::int64_t> age_seconds(const struct stat& info) {
+  const auto now = std::chrono::system_clock::now().time_since_epoch();
+  const auto modified =
+      std::chrono::seconds(info.st_mtim.tv_sec) + std::chrono::nanoseconds(info.st_mtim.tv_nsec);
+  if (modified > now) return std::nullopt;
+  return std::chrono::duration_cast<std::chrono::seconds>(now - modified).count();
+}
+
+bool is_orphan_take_audio(const fs::path& path) {
+  if (path.extension() != ".wav" || !parse_uuid(path.stem().native())) return false;
+  std::error_code ec;
+  auto metadata = path;
+  metadata.replace_extension(".json");
+  return !fs::exists(metadata, ec) && !ec;
+}
+
+}  // namespace
+
+Status save_take(const Folders& folders, const Take& take, std::span<const float> samples) {
+  const auto paths = take_paths(folders, take.id);
+  if (!paths) return fail(paths.error());
+  if (auto written = write_take_wav(paths->audio, samples); !written) return written;
+  if (auto synced = sync_path(paths->audio); !synced) return synced;
+  if (auto written = write_file_synced(paths->metadata, take_json_text(take)); !written)
+    return written;
+  return sync_path(paths->directory);
+}
+
+Result<LoadedTake> load_take(const Folders& folders, std::string_view id,
+                             std::string_view user_id) {
+  auto paths = take_paths(folders, id);
+  if (!paths) return std::move(paths).take_error();
+  const auto text = read_file(paths->metadata, kMetadataLimit);
+  if (!text) {
+    std::error_code ec;
+    // A file that exists but is too large to be metadata is damaged, not missing.
+    if (fs::is_regular_file(paths->metadata, ec) &&
+        fs::file_size(paths->metadata, ec) > kMetadataLimit)
+      return fail(kTakeDamaged);
+    return fail(kTakeNotFound);
+  }
+  auto take = parse_take_json(*text);
+  if (!take) return fail(kTakeDamaged);
+  if (take->user_id != user_id) return fail(kTakeOfOtherUser);
+  return LoadedTake{std::move(*take), paths->audio};
+}
+
+Result<std::vector<Take>> list_takes(const Folders& folders, std::string_view user_id,
+                                     std::string_view session_id) {
+  if (!parse_uuid(user_id) || !parse_uuid(session_id)) return fail(kBadAudioId);
+  const auto directory = audio_directory(folders);
+  if (!directory) return fail(directory.error());
+  const auto entries = list_entries(*directory);
+  if (!entries) return fail(entries.error());
+  std::vector<Take> takes;
+  for (const auto& entry : *entries) {
+    if (entry.path.extension() != ".json") continue;  // exact: ".JSON" is not a take
+    const auto text = read_file(entry.path, kMetadataLimit);
+    if (!text) continue;
+    auto take = parse_take_json(*text);
+    if (take && take->user_id == user_id && take->session_id == session_id)
+      takes.push_back(std::move(*take));
+  }
+  std::sort(takes.begin(), takes.end(), [](const Take& a, const Take& b) {
+    if (a.created_at_ms != b.created_at_ms) return a.created_at_ms < b.created_at_ms;
+    return a.id < b.id;
+  });
+  return takes;
+}
+
+Result<std::vector<std::uint8_t>> read_take(const Folders& folders, std::string_view id,
+                                            std::string_view user_id) {
+  const auto loaded = load_take(folders, id, user_id);
+  if (!loaded) return fail(loaded.error());
+  const auto bytes = read_file(loaded->audio_path, std::numeric_limits<std::size_t>::max());
+  if (!bytes) return fail(kTakeUnreadable);
+  return std::vector<std::uint8_t>(bytes->begin(), bytes->end());
+}
+
+Status delete_take(const Folders& folders, std::string_view id, std::string_view user_id) {
+  const auto loaded = load_take(folders, id, user_id);
+  if (!loaded) return fail(loaded.error());
+  if (auto removed = remove_if_present(loaded->audio_path); !removed) return removed;
+  auto metadata = loaded->audio_path;
+  metadata.replace_extension(".json");
+  return remove_if_present(metadata);
+}
+
+Result<std::uint64_t> audio_directory_size(const Folders& folders) {
+  const auto directory = audio_directory(folders);
+  if (!directory) return fail(directory.error());
+  const auto entries = list_entries(*directory);
+  if (!entries) return fail(entries.error());
+  std::uint64_t total = 0;
+  for (const auto& entry : *entries) total += static_cast<std::uint64_t>(entry.info.st_size);
+  return total;
+}
+
+Status clean_audio_directory(const Folders& folders) {
+  const auto directory = audio_directory(folders);
+  if (!directory) return fail(directory.error());
+  const auto entries = list_entries(*directory);
+  if (!entries) return fail(entries.error());
+  for (const auto& entry : *entries) {
+    if (S_ISDIR(entry.info.st_mode)) continue;
+    const auto age = age_seconds(entry.info);
+    if (!age) continue;
+    const bool stale_cache =
+        entry.path.filename().native().starts_with("cache-") && *age > kCacheLifetimeSeconds;
+    const bool old_orphan = *age > kOrphanLifetimeSeconds && is_orphan_take_audio(entry.path);
+    std::error_code ignored;  // a file that cannot go now is tried again at the next start
+    if (stale_cache || old_orphan) fs::remove(entry.path, ignored);
+  }
+  return {};
+}
+
+}  // namespace lyrafold
