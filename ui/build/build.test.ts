@@ -1,0 +1,44 @@
+import { describe, expect, it } from "vitest";
+import { chunkFor } from "./chunks.ts";
+import { localServerOrigin, resolveDefaultServerOrigin } from "./serverOrigin.ts";
+
+describe("chunk of a module", () => {
+  it.each([
+    ["/w/ui/src/sessions/SessionsScreen.tsx", "sessions"],
+    ["/w/ui/src/sessions/studio/RecordingStudio.tsx", "sessions"],
+    ["/w/ui/src/charts/ChartEditor.tsx", "chart-editor"],
+    ["/w/ui/src/mixes/MixLibrary.tsx", "mix-library"],
+    ["/w/ui/src/charts/validateChart.ts", "chart-validation"],
+    ["/w/ui/node_modules/ajv/dist/ajv.js", "chart-validation"],
+    ["/w/ui/node_modules/lucide-react/dist/esm/icons/play.js", "icon-play"],
+    ["C:\\w\\ui\\src\\mixes\\MixLibrary.tsx", "mix-library"],
+    ["/w/ui/src/app/App.tsx", null],
+    ["/w/ui/node_modules/lucide-react/dist/esm/icons/pause.js", null],
+    ["/w/ui/node_modules/react-dom/index.js", null],
+  ])("%s → %s", (id, chunk) => {
+    expect(chunkFor(id)).toBe(chunk);
+  });
+});
+
+describe("default server origin", () => {
+  it("defaults to the local backend", () => {
+    expect(resolveDefaultServerOrigin({})).toBe(localServerOrigin);
+    expect(resolveDefaultServerOrigin({ origin: "" })).toBe("http://127.0.0.1:54321");
+  });
+
+  it("takes an https origin for a release", () => {
+    expect(resolveDefaultServerOrigin({ origin: "https://api.example.org", release: true })).toBe(
+      "https://api.example.org",
+    );
+  });
+
+  it.each([
+    [{ release: true }, /release build needs an https/],
+    [{ origin: "http://api.example.org", release: true }, /release build needs an https/],
+    [{ origin: "https://api.example.org/" }, /bare origin/],
+    [{ origin: "https://api.example.org/v1" }, /bare origin/],
+    [{ origin: "not a url" }, /no URL/],
+  ])("refuses %o", (settings, message) => {
+    expect(() => resolveDefaultServerOrigin(settings)).toThrow(message);
+  });
+});

@@ -1,0 +1,17 @@
+// Which hashed file a module lands in. The screens loaded on demand and the pieces they share
+// get files of their own, so a screen that is never opened is never parsed.
+const groups: ReadonlyArray<readonly [RegExp, string]> = [
+  [/\/src\/charts\/validateChart\.|\/node_modules\/ajv\//, "chart-validation"],
+  [/\/node_modules\/lucide-react\/.*\/play\.js$/, "icon-play"],
+  [/\/src\/sessions\//, "sessions"],
+  [/\/src\/charts\/ChartEditor|\/src\/charts\/editor\//, "chart-editor"],
+  [/\/src\/mixes\//, "mix-library"],
+];
+
+export function chunkFor(moduleId: string): string | null {
+  const id = moduleId.replaceAll("\\", "/");
+  for (const [pattern, name] of groups) {
+    if (pattern.test(id)) return name;
+  }
+  return null;
+}

@@ -1,0 +1,34 @@
+import react from "@vitejs/plugin-react";
+import { defineConfig } from "vitest/config";
+import { chunkFor } from "./build/chunks.ts";
+import { resolveDefaultServerOrigin } from "./build/serverOrigin.ts";
+
+const defaultServerOrigin = resolveDefaultServerOrigin({
+  origin: process.env.LYRAFOLD_DEFAULT_SERVER_ORIGIN,
+  release: process.env.LYRAFOLD_RELEASE === "1",
+});
+
+export default defineConfig({
+  base: "/",
+  plugins: [react()],
+  define: {
+    __LYRAFOLD_DEFAULT_SERVER_ORIGIN__: JSON.stringify(defaultServerOrigin),
+  },
+  build: {
+    outDir: "dist",
+    emptyOutDir: true,
+    sourcemap: false,
+    // Everything is embedded into the executable: no inlined data URLs, no preload polyfill.
+    assetsInlineLimit: 0,
+    modulePreload: { polyfill: false },
+    rolldownOptions: {
+      output: {
+        codeSplitting: { groups: [{ name: (id: string) => chunkFor(id), debugName: "lyrafold-screens" }] },
+      },
+    },
+  },
+  test: {
+    environment: "jsdom",
+    include: ["src/**/*.test.{ts,tsx}", "build/**/*.test.ts"],
+  },
+});
