@@ -4,14 +4,16 @@
 
 #include <system_error>
 
+#include "support/user_dirs.h"
+
 namespace lyrafold {
 
 Folders Folders::from_platform() {
   Folders folders;
-  // GLib follows the XDG base directory and user-dirs conventions.
+  // GLib follows the XDG base directory convention ($XDG_DATA_HOME or ~/.local/share).
   folders.data_home = g_get_user_data_dir();
-  if (const char* dir = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD); dir != nullptr)
-    folders.downloads = std::filesystem::path(dir);
+  // Like `xdg-user-dir DOWNLOAD`: the configured folder, else home (GLib would give nothing).
+  folders.downloads = xdg_download_dir(g_get_user_config_dir(), g_get_home_dir());
   return folders;
 }
 

@@ -1,0 +1,95 @@
+#include "audio/mix_export.h"
+
+#include <fcntl.h>
+#include <unicode/utf8.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdint>
+#include <system_error>
+
+#include "audio/export_title.h"
+#include "audio/store_files.h"
+#include "support/uuid.h"
+
+namespace lyrafold {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kBadFormat = "Ungültiges Exportformat.";
+constexpr const char* kNotPrepared = "Audio bitte zuerst laden.";
+constexpr const char* kNoDownloads = "Download-Ordner nicht verfügbar.";
+constexpr const char* kCannotCreate = "Download-Datei kann nicht angelegt werden.";
+constexpr const char* kCopyFailed = "Nicht genug Platz für den Download.";
+
+Status copy_into(const fs::path& source, FileHandle& target) {
+  FileHandle input(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!input.valid()) return fail(system_text(errno));
+  std::array<char, 256 * 1024> buffer{};
+  for (;;) {
+    const ssize_t got = ::read(input.get(), buffer.data(), buffer.size());
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return fail(system_text(errno));
+    }
+    if (got == 0) break;
+    const auto written = write_all(target.get(), {buffer.data(), static_cast<std::size_t>(got)});
+    if (!written) return written;
+  }
+  return target.close();
+}
+
+// Path bytes that are no UTF-8 become U+FFFD, so the answer is always valid text.
+std::string path_text(const fs::path& path) {
+  const std::string& bytes = path.native();
+  const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
+  const auto length = static_cast<std::int32_t>(bytes.size());
+  std::string text;
+  for (std::int32_t i = 0; i < length;) {
+    const std::int32_t start = i;
+    UChar32 c = 0;
+    U8_NEXT(data, i, length, c);
+    if (c < 0)
+      text += "\xEF\xBF\xBD";
+    else
+      text.append(bytes, static_cast<std::size_t>(start), static_cast<std::size_t>(i - start));
+  }
+  return text;
+}
+
+}  // namespace
+
+Result<std::string> audio_export(AudioState& state, std::string_view id, std::string_view extension,
+                                 const std::optional<std::string>& title) {
+  const auto canonical = canonical_uuid(id);
+  if (!canonical) return fail("Ungültige Audio-ID.");
+  if (extension != "wav" && extension != "mp3") return fail(kBadFormat);
+
+  const auto cache = state.prepared.with([&](auto& prepared) -> std::optional<fs::path> {
+    const auto entry = prepared.find(*canonical);
+    if (entry == prepared.end()) return std::nullopt;
+    return entry->second;
+  });
+  if (!cache) return fail(kPreparedLockBroken);
+  if (!*cache) return fail(kNotPrepared);
+
+  if (!state.folders.downloads) return fail(kNoDownloads);
+  const fs::path& folder = *state.folders.downloads;
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  if (ec) return fail(ec.message());
+
+  const fs::path target = folder / ("Lyrafold-" + export_title(title) + "-" + new_uuid_v4() + "." +
+                                    std::string(extension));
+  auto file = create_exclusive(target);
+  if (!file) return fail(kCannotCreate);
+  if (!copy_into(**cache, *file)) {
+    fs::remove(target, ec);
+    return fail(kCopyFailed);
+  }
+  return path_text(target);
+}
+
+}  // namespace lyrafold
