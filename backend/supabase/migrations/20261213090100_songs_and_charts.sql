@@ -118,11 +118,12 @@ create policy chart_edits_select on public.chart_edits for select to authenticat
 -- ---------------------------------------------------------------------------------------------
 -- Chart checks: the version-1 document shape and its ordering rules, so that no stored chart
 -- can break a session. Answers null for a valid chart, else the German reason.
+-- The three small helpers carry no search_path setting so that the planner can inline them
+-- (a 10000-line chart checks in about half the time); they call only built-in functions.
 
 create or replace function public.json_is_int(p_value jsonb, p_min numeric, p_max numeric)
 returns boolean
 language sql immutable
-set search_path = ''
 as $$
   select case when jsonb_typeof(p_value) = 'number'
     then (p_value::text)::numeric = trunc((p_value::text)::numeric)
@@ -132,7 +133,6 @@ $$;
 
 create or replace function public.json_is_text(p_value jsonb, p_max integer) returns boolean
 language sql immutable
-set search_path = ''
 as $$
   select case when jsonb_typeof(p_value) = 'string'
     then char_length(p_value #>> '{}') <= p_max else false end
@@ -165,7 +165,6 @@ $$;
 -- Array of distinct part names P1–P8 with 1 to 8 items.
 create or replace function public.json_parts_ok(p_value jsonb) returns boolean
 language sql immutable
-set search_path = ''
 as $$
   select case when jsonb_typeof(p_value) = 'array'
     then jsonb_array_length(p_value) between 1 and 8
@@ -177,61 +176,96 @@ as $$
     else false end
 $$;
 
-create or replace function public.chart_line_shape_problem(p_line jsonb, p_path text) returns text
-language plpgsql immutable
+-- The first line (in array order) that breaks the document shape, as "data/lines/<i>…".
+-- One set-based pass; the CASE keeps the checks in order and guards every cast.
+create or replace function public.chart_lines_shape_problem(p_lines jsonb) returns text
+language sql immutable
 set search_path = ''
 as $$
-declare
-  v_problem text;
-  v_singers integer;
-  v_word record;
-begin
-  v_problem := public.json_members_problem(
-    p_line, array['id', 'startMs', 'endMs', 'text', 'words', 'singers', 'type'], p_path);
-  if v_problem is not null then return v_problem; end if;
-  if jsonb_typeof(p_line -> 'id') <> 'string' or (p_line ->> 'id') !~ '^[A-Za-z0-9_-]{1,64}$' then
-    return p_path || '/id muss aus 1 bis 64 Zeichen A–Z, a–z, 0–9, _ oder - bestehen';
-  end if;
-  if not public.json_is_int(p_line -> 'startMs', 0, 9007199254740991) then
-    return p_path || '/startMs muss eine ganze Zahl ab 0 sein';
-  end if;
-  if not public.json_is_int(p_line -> 'endMs', 1, 9007199254740991) then
-    return p_path || '/endMs muss eine ganze Zahl ab 1 sein';
-  end if;
-  if not public.json_is_text(p_line -> 'text', 2000) then
-    return p_path || '/text muss ein Text mit höchstens 2000 Zeichen sein';
-  end if;
-  if not public.json_parts_ok(p_line -> 'singers') then
-    return p_path || '/singers muss 1 bis 8 verschiedene Parts P1 bis P8 nennen';
-  end if;
-  v_singers := jsonb_array_length(p_line -> 'singers');
-  if jsonb_typeof(p_line -> 'type') <> 'string'
-     or (p_line ->> 'type') not in ('solo', 'duet', 'group') then
-    return p_path || '/type muss „solo“, „duet“ oder „group“ sein';
-  end if;
-  if (p_line ->> 'type' = 'solo' and v_singers <> 1)
-     or (p_line ->> 'type' = 'duet' and v_singers <> 2)
-     or (p_line ->> 'type' = 'group' and v_singers < 2) then
-    return p_path || '/singers passt nicht zum Typ „' || (p_line ->> 'type') || '“';
-  end if;
-  if jsonb_typeof(p_line -> 'words') <> 'array' or jsonb_array_length(p_line -> 'words') > 500 then
-    return p_path || '/words muss eine Liste mit höchstens 500 Wörtern sein';
-  end if;
-  for v_word in
-    select w, ord - 1 as idx from jsonb_array_elements(p_line -> 'words') with ordinality t(w, ord)
-  loop
-    v_problem := public.json_members_problem(
-      v_word.w, array['text', 'startMs', 'endMs'], p_path || '/words/' || v_word.idx);
-    if v_problem is not null then return v_problem; end if;
-    if not public.json_is_text(v_word.w -> 'text', 200)
-       or not public.json_is_int(v_word.w -> 'startMs', 0, 9007199254740991)
-       or not public.json_is_int(v_word.w -> 'endMs', 1, 9007199254740991) then
-      return p_path || '/words/' || v_word.idx
-        || ' braucht text (höchstens 200 Zeichen), startMs ab 0 und endMs ab 1 als ganze Zahlen';
-    end if;
-  end loop;
-  return null;
-end
+  select 'data/lines/' || (ord - 1) || problem
+  from (
+    select ord, case
+      when jsonb_typeof(l) <> 'object' then ' muss ein Objekt sein'
+      when exists (select 1 from jsonb_object_keys(l) k
+                   where k <> all (array['id', 'startMs', 'endMs', 'text', 'words', 'singers', 'type']))
+        then ' enthält ein unbekanntes Feld'
+      when not (l ?& array['id', 'startMs', 'endMs', 'text', 'words', 'singers', 'type'])
+        then ' braucht die Felder id, startMs, endMs, text, words, singers und type'
+      when jsonb_typeof(l -> 'id') <> 'string' or (l ->> 'id') !~ '^[A-Za-z0-9_-]{1,64}$'
+        then '/id muss aus 1 bis 64 Zeichen A–Z, a–z, 0–9, _ oder - bestehen'
+      when not public.json_is_int(l -> 'startMs', 0, 9007199254740991)
+        then '/startMs muss eine ganze Zahl ab 0 sein'
+      when not public.json_is_int(l -> 'endMs', 1, 9007199254740991)
+        then '/endMs muss eine ganze Zahl ab 1 sein'
+      when not public.json_is_text(l -> 'text', 2000)
+        then '/text muss ein Text mit höchstens 2000 Zeichen sein'
+      when not public.json_parts_ok(l -> 'singers')
+        then '/singers muss 1 bis 8 verschiedene Parts P1 bis P8 nennen'
+      when jsonb_typeof(l -> 'type') <> 'string' or (l ->> 'type') not in ('solo', 'duet', 'group')
+        then '/type muss „solo“, „duet“ oder „group“ sein'
+      when (l ->> 'type' = 'solo' and jsonb_array_length(l -> 'singers') <> 1)
+        or (l ->> 'type' = 'duet' and jsonb_array_length(l -> 'singers') <> 2)
+        or (l ->> 'type' = 'group' and jsonb_array_length(l -> 'singers') < 2)
+        then '/singers passt nicht zum Typ „' || (l ->> 'type') || '“'
+      when jsonb_typeof(l -> 'words') <> 'array' or jsonb_array_length(l -> 'words') > 500
+        then '/words muss eine Liste mit höchstens 500 Wörtern sein'
+      when exists (
+        select 1 from jsonb_array_elements(l -> 'words') w
+        where case
+          when jsonb_typeof(w) <> 'object' then true
+          when exists (select 1 from jsonb_object_keys(w) k
+                       where k <> all (array['text', 'startMs', 'endMs'])) then true
+          else not (public.json_is_text(w -> 'text', 200)
+                    and public.json_is_int(w -> 'startMs', 0, 9007199254740991)
+                    and public.json_is_int(w -> 'endMs', 1, 9007199254740991))
+        end)
+        then '/words: jedes Wort braucht genau text (höchstens 200 Zeichen) sowie startMs ab 0 und endMs ab 1 als ganze Zahlen'
+    end as problem
+    from jsonb_array_elements(p_lines) with ordinality t(l, ord)
+  ) checked
+  where problem is not null
+  order by ord
+  limit 1
+$$;
+
+-- For well-shaped lines: the first line that breaks an ordering or reference rule, with the
+-- rule in the order duplicate id, timing, part, word timing. Earlier lines all passed, so the
+-- previous line's start is the bound a line must not undercut.
+create or replace function public.chart_lines_order_problem(
+  p_lines jsonb, p_parts jsonb, p_duration numeric
+) returns text
+language sql immutable
+set search_path = ''
+as $$
+  with lines as (
+    select ord, l ->> 'id' as id, (l ->> 'startMs')::numeric as start_ms,
+           (l ->> 'endMs')::numeric as end_ms, l -> 'singers' as singers, l -> 'words' as words
+    from jsonb_array_elements(p_lines) with ordinality t(l, ord)
+  ), judged as (
+    select ord, id,
+      row_number() over (partition by id order by ord) > 1 as duplicate,
+      start_ms >= end_ms or end_ms > p_duration
+        or start_ms < coalesce(lag(start_ms) over (order by ord), -1) as bad_timing,
+      not (p_parts @> singers) as unknown_part,
+      exists (
+        select 1 from (
+          select (w ->> 'startMs')::numeric as ws, (w ->> 'endMs')::numeric as we,
+                 lag((w ->> 'startMs')::numeric) over (order by wo) as prev_ws
+          from jsonb_array_elements(words) with ordinality x(w, wo)
+        ) ww
+        where ww.ws < coalesce(ww.prev_ws, start_ms) or ww.ws >= ww.we or ww.we > end_ms
+      ) as bad_words
+    from lines
+  )
+  select case
+    when duplicate then 'Doppelte Zeilen-ID: ' || id
+    when bad_timing then 'Ungültiges Timing: ' || id
+    when unknown_part then 'Unbekannter Part: ' || id
+    else 'Ungültiges Wort-Timing: ' || id end
+  from judged
+  where duplicate or bad_timing or unknown_part or bad_words
+  order by ord
+  limit 1
 $$;
 
 create or replace function public.chart_problem(p_chart jsonb) returns text
@@ -241,16 +275,6 @@ as $$
 declare
   v_problem text;
   v_song jsonb;
-  v_line record;
-  v_word record;
-  v_seen text[] := '{}';
-  v_ids jsonb := '{}'::jsonb;
-  v_prev_start numeric := -1;
-  v_duration numeric;
-  v_start numeric;
-  v_end numeric;
-  v_bound numeric;
-  v_parts jsonb;
 begin
   v_problem := public.json_members_problem(
     p_chart, array['schemaVersion', 'song', 'parts', 'lines', 'referencePitch'], 'data');
@@ -301,45 +325,10 @@ begin
   if jsonb_typeof(p_chart -> 'lines') <> 'array' or jsonb_array_length(p_chart -> 'lines') > 10000 then
     return 'Ungültiges Chart: data/lines muss eine Liste mit höchstens 10000 Zeilen sein.';
   end if;
-  for v_line in
-    select l, ord - 1 as idx from jsonb_array_elements(p_chart -> 'lines') with ordinality t(l, ord)
-  loop
-    v_problem := public.chart_line_shape_problem(v_line.l, 'data/lines/' || v_line.idx);
-    if v_problem is not null then return 'Ungültiges Chart: ' || v_problem || '.'; end if;
-  end loop;
-
-  -- Ordering and reference rules, line by line in array order.
-  v_duration := (v_song ->> 'durationMs')::numeric;
-  v_parts := p_chart -> 'parts';
-  for v_line in
-    select l from jsonb_array_elements(p_chart -> 'lines') with ordinality t(l, ord) order by ord
-  loop
-    if v_ids ? (v_line.l ->> 'id') then
-      return 'Doppelte Zeilen-ID: ' || (v_line.l ->> 'id');
-    end if;
-    v_ids := v_ids || jsonb_build_object(v_line.l ->> 'id', true);
-    v_start := (v_line.l ->> 'startMs')::numeric;
-    v_end := (v_line.l ->> 'endMs')::numeric;
-    if v_start >= v_end or v_end > v_duration or v_start < v_prev_start then
-      return 'Ungültiges Timing: ' || (v_line.l ->> 'id');
-    end if;
-    v_prev_start := v_start;
-    if not (v_parts @> (v_line.l -> 'singers')) then
-      return 'Unbekannter Part: ' || (v_line.l ->> 'id');
-    end if;
-    v_bound := v_start;
-    for v_word in
-      select w from jsonb_array_elements(v_line.l -> 'words') with ordinality t(w, ord) order by ord
-    loop
-      if (v_word.w ->> 'startMs')::numeric < v_bound
-         or (v_word.w ->> 'startMs')::numeric >= (v_word.w ->> 'endMs')::numeric
-         or (v_word.w ->> 'endMs')::numeric > v_end then
-        return 'Ungültiges Wort-Timing: ' || (v_line.l ->> 'id');
-      end if;
-      v_bound := (v_word.w ->> 'startMs')::numeric;
-    end loop;
-  end loop;
-  return null;
+  v_problem := public.chart_lines_shape_problem(p_chart -> 'lines');
+  if v_problem is not null then return 'Ungültiges Chart: ' || v_problem || '.'; end if;
+  return public.chart_lines_order_problem(
+    p_chart -> 'lines', p_chart -> 'parts', (v_song ->> 'durationMs')::numeric);
 end
 $$;
 

@@ -68,3 +68,8 @@ grant execute on function
   public.finish_mix_job(uuid, text, integer, text, text),
   public.fail_job(uuid, text, text)
 to service_role;
+
+-- Functions added by later migrations start closed as well; each one is granted explicitly.
+alter default privileges for role postgres revoke execute on functions from public;
+alter default privileges for role postgres in schema public
+  revoke execute on functions from anon, authenticated;
