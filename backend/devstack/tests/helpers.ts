@@ -1,5 +1,5 @@
 // Clients and fixtures shared by the suites: every test works with its own users and bands.
-import { randomBytes, randomUUID } from 'node:crypto';
+import { createHash, randomBytes, randomUUID } from 'node:crypto';
 import { inject } from 'vitest';
 import WebSocket from 'ws';
 import { createClient, type SupabaseClient } from '@supabase/supabase-js';
@@ -50,7 +50,7 @@ export async function joinBand(owner: Member, band: string, member: Member): Pro
 }
 
 export function digestOf(bytes: Uint8Array): Promise<string> {
-  return crypto.subtle.digest('SHA-256', bytes).then((d) => Buffer.from(d).toString('hex'));
+  return Promise.resolve(createHash('sha256').update(bytes).digest('hex'));
 }
 
 export type Song = { id: string; original_path: string };
@@ -146,4 +146,29 @@ export function waitFor<T>(what: string, check: () => T | undefined, timeoutMs =
     };
     tick();
   });
+}
+
+/** Brings a two-voice session of a ready song to `recording` (owner on P1, friend on P2). */
+export async function recordingSession(owner: Member, friend: Member, songId: string): Promise<string> {
+  const song = await owner.client.from('songs').select('chart_version').eq('id', songId).single();
+  if (song.error) throw new Error(song.error.message);
+  const created = await owner.client.rpc('create_session', {
+    p_song: songId,
+    p_version: (song.data as { chart_version: number }).chart_version,
+    p_count: 2,
+    p_name: 'Host',
+  });
+  if (created.error) throw new Error(created.error.message);
+  const session = created.data as string;
+  const joined = await friend.client.rpc('join_session', { p_session: session, p_name: 'Freundin' });
+  if (joined.error) throw new Error(joined.error.message);
+  const row = await owner.client.from('sessions').select('assignment_version').eq('id', session).single();
+  const revision = (row.data as { assignment_version: number }).assignment_version;
+  for (const m of [owner, friend]) {
+    const ready = await m.client.rpc('set_session_ready', { p_session: session, p_ready: true, p_revision: revision });
+    if (ready.error) throw new Error(ready.error.message);
+  }
+  const started = await owner.client.rpc('start_session', { p_session: session });
+  if (started.error) throw new Error(started.error.message);
+  return session;
 }
