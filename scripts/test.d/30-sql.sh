@@ -3,26 +3,35 @@
 # every migration, then each backend/supabase/tests/*.test.sql in its own psql session.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/../.." && pwd)
-datadir="$top/var/pg-sqltest"
-port=55433
+# A cluster of this run alone, so that parallel runs (other clones, the coordinator) never meet.
+datadir="$top/var/pg-sqltest-$$"
 db=lyrafold_sqltest
+port=""
+for candidate in $(seq 55433 55449); do
+  if ! (exec 3<>"/dev/tcp/127.0.0.1/$candidate") 2>/dev/null; then port=$candidate; break; fi
+done
+[[ -n "$port" ]] || { echo "30-sql: no free port in 55433-55449" >&2; exit 1; }
 
+cleanup() {
+  "$top/scripts/pg.sh" stop "$datadir" || true
+  rm -rf "$datadir" "$datadir.log" "$datadir.initdb.log"
+}
+trap cleanup EXIT
 "$top/scripts/pg.sh" start "$datadir" "$port"
-trap '"$top/scripts/pg.sh" stop "$datadir"' EXIT
 
 export PGOPTIONS='-c client_min_messages=warning'
 run_psql() { psql -X -q -v ON_ERROR_STOP=1 -h 127.0.0.1 -p "$port" -U postgres "$@"; }
 
-run_psql -d postgres -c "drop database if exists $db with (force)"
 "$top/scripts/db-setup.sh" "$port" "$db"
 # Migrating again must change nothing and fail nowhere.
 "$top/scripts/db-setup.sh" "$port" "$db"
 run_psql -d "$db" -f "$top/backend/supabase/tests/harness.sql"
 
+migrations=$(find "$top/backend/supabase/migrations" -name "*.sql" | wc -l)
 failed=()
 for test in "$top"/backend/supabase/tests/*.test.sql; do
   name=$(basename "$test" .test.sql)
-  if out=$(run_psql -d "$db" -o /dev/null -f "$test" 2>&1); then
+  if out=$(run_psql -d "$db" -o /dev/null -v migration_count="$migrations" -f "$test" 2>&1); then
     echo "ok   sql/$name"
   else
     echo "FAIL sql/$name"
