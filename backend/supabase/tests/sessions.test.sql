@@ -152,7 +152,9 @@ select tests.put_object('takes', :'path1', 144068);
 select public.complete_take_upload(:'take1');
 select tests.refused(format('update storage.objects set metadata = %L where bucket_id = %L and name = %L', '{"size":1}', 'takes', :'path1'));
 select public.select_take(:'take1');
-select tests.put_object('takes', :'path2', 144068);
+select tests.put_object('takes', :'path2', 144000);
+select tests.fails(format('select public.complete_take_upload(%L)', :'take2'), 'Die hochgeladene Take-Datei hat nicht die angemeldete Größe.');
+update storage.objects set metadata = jsonb_set(metadata, '{size}', '144068') where bucket_id = 'takes' and name = :'path2';
 select public.complete_take_upload(:'take2');
 select public.select_take(:'take2');
 select tests.eq((select string_agg(attempt || '=' || selected, ',' order by attempt) from public.takes where session_id = :'session' and line_id = 'a'),
@@ -271,6 +273,7 @@ select tests.fails(format('select public.cancel_session(%L)', :'session'),
 
 -- Cancelling a lobby: host only; afterwards nobody joins.
 select public.create_session(:'song', 1, 2, 'Anna') as session2 \gset
+select tests.fails(format('select public.shuffle_session_parts(%L)', :'session2'), 'Zum Auslosen braucht es mindestens zwei Stimmen.');
 select tests.act_as(:'ben');
 select tests.fails(format('select public.cancel_session(%L)', :'session2'), 'Das darf nur der Host dieser Session.');
 select tests.act_as(:'anna');
