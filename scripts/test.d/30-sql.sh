@@ -22,9 +22,11 @@ trap cleanup EXIT
 export PGOPTIONS='-c client_min_messages=warning'
 run_psql() { psql -X -q -v ON_ERROR_STOP=1 -h 127.0.0.1 -p "$port" -U postgres "$@"; }
 
-"$top/scripts/db-setup.sh" "$port" "$db"
-# Migrating again must change nothing and fail nowhere.
-"$top/scripts/db-setup.sh" "$port" "$db"
+# Setting up, and setting up again (which must change nothing), both print nothing.
+for round in first second; do
+  out=$("$top/scripts/db-setup.sh" "$port" "$db" 2>&1) || { echo "$out"; echo "FAIL db-setup ($round run)"; exit 1; }
+  [[ -z "$out" ]] || { echo "$out"; echo "FAIL db-setup printed output ($round run)"; exit 1; }
+done
 run_psql -d "$db" -f "$top/backend/supabase/tests/harness.sql"
 
 migrations=$(find "$top/backend/supabase/migrations" -name "*.sql" | wc -l)

@@ -284,4 +284,23 @@ select tests.fails(format('select public.join_session(%L, %L)', :'session2', 'Be
 -- A two-voice session keeps the song's chart unchanged.
 select tests.eq((select chart from public.session_charts where session_id = :'session2'),
                 (select chart from public.song_charts where song_id = :'song' and version = 1), 'two voices keep the chart');
+
+-- A part without lines cannot hand in; a mix needs at least one selected take.
+select id as song3, original_path as path3 from public.register_song(:'band', 'Kurz', '', 'wav', 100, repeat('3', 64), 'de') \gset
+select tests.put_object('songs', :'path3', 100);
+select public.complete_song_upload(:'song3');
+select tests.process_song(:'song3', tests.chart('{P1,P2}', jsonb_build_array(
+  tests.line('x', 1000, 2000, '{P1}'), tests.line('y', 2000, 3000, '{P2}'))));
+select tests.act_as(:'anna');
+select public.create_session(:'song3', 1, 3, 'Anna') as session3 \gset
+select tests.act_as(:'ben');   select public.join_session(:'session3', 'Ben');   select public.set_session_ready(:'session3', true, 1);
+select tests.act_as(:'cleo');  select public.join_session(:'session3', 'Cleo');  select public.set_session_ready(:'session3', true, 1);
+select tests.act_as(:'anna');  select public.set_session_ready(:'session3', true, 1);
+select public.start_session(:'session3');
+select tests.fails(format('select public.start_mix(%L, false, 0.4, %L, false, true)', :'session3', 'clean'),
+                   'Es gibt noch keinen ausgewählten Take, der gemischt werden kann.');
+select tests.act_as(:'cleo');
+select tests.fails(format('select public.finish_recording(%L, 0)', :'session3'), 'Dein Part hat keine Zeilen zum Abgeben.');
+select tests.act_as(:'dave');
+select tests.fails(format('select public.leave_session(%L)', :'session3'), 'Du singst in dieser Session nicht mit.');
 rollback;
