@@ -1,6 +1,9 @@
 #include "shell/command_table.h"
 
+#include "audio/download_cache.h"
+#include "audio/mix_export.h"
 #include "audio/state_commands.h"
+#include "audio/take_store.h"
 #include "shell/arguments.h"
 #include "shell/runtime_info.h"
 
@@ -21,7 +24,11 @@ Result<Json> audio_status_command(AudioState& state, const NoArgs&) {
 Result<Json> audio_devices_command(AudioState&, const NoArgs&) { return fail(kNotAvailable); }
 
 // Runs on a task: the download blocks this thread, not the window.
-Result<Json> audio_prepare_command(AudioState&, const PrepareArgs&) { return fail(kNotAvailable); }
+Result<Json> audio_prepare_command(AudioState& state, const PrepareArgs& args) {
+  auto id = audio_prepare(state, args.url, args.origin);
+  if (!id) return std::move(id).take_error();
+  return Json(std::move(*id));
+}
 
 Result<Json> audio_release_command(AudioState& state, const IdArgs& args) {
   if (auto released = audio_release(state, args.id); !released)
@@ -36,17 +43,27 @@ Result<Json> audio_stop_command(AudioState& state, const NoArgs&) {
   return Json(nullptr);
 }
 
-Result<Json> audio_takes_command(AudioState&, const TakesArgs&) { return fail(kNotAvailable); }
-
-Result<Bytes> audio_read_take_command(AudioState&, const TakeRefArgs&) {
-  return fail(kNotAvailable);
+Result<Json> audio_takes_command(AudioState& state, const TakesArgs& args) {
+  auto takes = list_takes(state.folders, args.user_id, args.session_id);
+  if (!takes) return std::move(takes).take_error();
+  return to_json(*takes);
 }
 
-Result<Json> audio_delete_take_command(AudioState&, const TakeRefArgs&) {
-  return fail(kNotAvailable);
+Result<Bytes> audio_read_take_command(AudioState& state, const TakeRefArgs& args) {
+  return read_take(state.folders, args.id, args.user_id);
 }
 
-Result<Json> audio_export_command(AudioState&, const ExportArgs&) { return fail(kNotAvailable); }
+Result<Json> audio_delete_take_command(AudioState& state, const TakeRefArgs& args) {
+  if (auto deleted = delete_take(state.folders, args.id, args.user_id); !deleted)
+    return std::move(deleted).take_error();
+  return Json(nullptr);
+}
+
+Result<Json> audio_export_command(AudioState& state, const ExportArgs& args) {
+  auto path = audio_export(state, args.id, args.extension, args.title);
+  if (!path) return std::move(path).take_error();
+  return Json(std::move(*path));
+}
 
 }  // namespace
 
