@@ -29,7 +29,8 @@ $$;
 create table public.groups (
   id uuid primary key default gen_random_uuid(),
   name text not null,
-  owner_id uuid not null references auth.users (id) on delete cascade,
+  -- Deleting an account must not take the whole band with it.
+  owner_id uuid not null references auth.users (id) on delete restrict,
   created_at timestamptz not null default now(),
   updated_at timestamptz not null default now(),
   constraint groups_name_length check (char_length(name) between 1 and 100),

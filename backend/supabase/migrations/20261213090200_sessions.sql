@@ -4,7 +4,7 @@ create table public.sessions (
   id uuid primary key default gen_random_uuid(),
   group_id uuid not null references public.groups (id) on delete cascade,
   song_id uuid not null references public.songs (id) on delete cascade,
-  host_id uuid not null references auth.users (id) on delete cascade,
+  host_id uuid not null references auth.users (id) on delete restrict,
   title text not null,
   artist text not null default '',
   player_count integer not null,
