@@ -21,6 +21,10 @@ as_owner() {
 }
 
 alive() {
+  # A lost record falls back to the postmaster's own PID file.
+  if [[ ! -f "$pidfile" && -f "$datadir/postmaster.pid" ]]; then
+    head -1 "$datadir/postmaster.pid" >"$pidfile"
+  fi
   [[ -f "$pidfile" ]] && kill -0 "$(cat "$pidfile")" 2>/dev/null
 }
 
