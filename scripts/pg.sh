@@ -20,12 +20,24 @@ as_owner() {
   if [[ $(id -u) -eq 0 ]]; then runuser -u postgres -- "$@"; else "$@"; fi
 }
 
+# True when <pid> is the postmaster of this datadir (a stale record may name a reused PID).
+is_ours() {
+  [[ "$1" =~ ^[0-9]+$ && -r "/proc/$1/cmdline" ]] || return 1
+  tr '\0' ' ' <"/proc/$1/cmdline" | grep -qF -- "-D $datadir "
+}
+
+# Running: the recorded PID, or else the postmaster's own PID file, names our postmaster.
 alive() {
-  # A lost record falls back to the postmaster's own PID file.
-  if [[ ! -f "$pidfile" && -f "$datadir/postmaster.pid" ]]; then
-    head -1 "$datadir/postmaster.pid" >"$pidfile"
-  fi
-  [[ -f "$pidfile" ]] && kill -0 "$(cat "$pidfile")" 2>/dev/null
+  local pid
+  for file in "$pidfile" "$datadir/postmaster.pid"; do
+    [[ -f "$file" ]] || continue
+    pid=$(head -1 "$file")
+    if is_ours "$pid"; then
+      [[ "$file" == "$pidfile" ]] || echo "$pid" >"$pidfile"
+      return 0
+    fi
+  done
+  return 1
 }
 
 init_cluster() {
@@ -64,7 +76,7 @@ start() {
   fi
   [[ -f "$datadir/PG_VERSION" ]] || init_cluster
   # A postmaster.pid left by a killed server would block the start.
-  if [[ -f "$datadir/postmaster.pid" ]] && ! kill -0 "$(head -1 "$datadir/postmaster.pid")" 2>/dev/null; then
+  if [[ -f "$datadir/postmaster.pid" ]] && ! is_ours "$(head -1 "$datadir/postmaster.pid")"; then
     rm -f "$datadir/postmaster.pid"
   fi
   : >"$logfile"
