@@ -24,6 +24,13 @@ async function main(): Promise<void> {
     port: Number(env('LYRAFOLD_DEVSTACK_PORT', '54321')),
     requireEmailConfirmation: env('LYRAFOLD_DEVSTACK_CONFIRM_EMAIL', '0') === '1',
   };
+  // "perAccount,perAddress,windowMs", e.g. for a load run where every client is 127.0.0.1.
+  const rate = env('LYRAFOLD_DEVSTACK_RATE_LIMIT', '').split(',').map(Number);
+  if (rate.length === 3 && rate.every((n) => Number.isInteger(n) && n > 0)) {
+    config.rateLimit = { perAccount: rate[0]!, perAddress: rate[1]!, windowMs: rate[2]! };
+  }
+  const poolSize = Number(env('LYRAFOLD_DEVSTACK_POOL', String(config.poolSize)));
+  if (Number.isInteger(poolSize) && poolSize > 0) config.poolSize = poolSize;
   const gateway = await startGateway(config);
   process.stdout.write(`devstack listening on ${gateway.url}\n`);
   const stop = () => {

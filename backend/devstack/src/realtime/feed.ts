@@ -70,7 +70,7 @@ type ChangeRow = {
   old_record: Record<string, unknown> | null;
 };
 
-/** Emits 'change' for every committed row change in order, and 'status' ('ok' | 'error'). */
+/** Emits 'changes' with the newly committed row changes in id order, and 'status' ('ok' | 'error'). */
 export class ChangeFeed extends EventEmitter {
   private client: pg.Client | undefined;
   private floor = 0;
@@ -152,11 +152,12 @@ export class ChangeFeed extends EventEmitter {
         'select * from devstack_realtime.changes where id > $1 order by id limit 1000',
         [this.floor],
       );
+      const batch: Change[] = [];
       for (const row of rows) {
         const id = Number(row.id);
         if (this.seen.has(id)) continue;
         this.seen.set(id, row.committed_at.getTime());
-        const change: Change = {
+        batch.push({
           id,
           schema: row.schema_name,
           table: row.table_name,
@@ -164,9 +165,11 @@ export class ChangeFeed extends EventEmitter {
           commitTimestamp: row.committed_at.toISOString(),
           record: row.record,
           oldRecord: row.old_record,
-        };
-        const listeners = this.listeners('change') as ((c: Change) => Promise<void>)[];
-        await Promise.all(listeners.map((l) => l(change)));
+        });
+      }
+      if (batch.length > 0) {
+        const listeners = this.listeners('changes') as ((c: Change[]) => Promise<void>)[];
+        await Promise.all(listeners.map((l) => l(batch)));
       }
       this.prune(client);
     } catch {

@@ -47,7 +47,7 @@ export class RealtimeHub {
 
   constructor(private readonly ctx: Context, private readonly feed: ChangeFeed) {
     this.visibility = new Visibility(ctx.db, ctx.catalogue);
-    feed.on('change', (change: Change) => this.deliver(change));
+    feed.on('changes', (changes: Change[]) => this.deliverAll(changes));
     feed.on('status', (status: 'ok' | 'error') => this.broadcastStatus(status));
     this.idleTimer = setInterval(() => this.closeIdle(), 15_000);
     this.idleTimer.unref();
@@ -201,11 +201,21 @@ export class RealtimeHub {
     return rowMatches(binding.filter, row);
   }
 
-  private async deliver(change: Change): Promise<void> {
+  /** Checks of a whole batch run side by side; each connection still receives them in order. */
+  private async deliverAll(changes: Change[]): Promise<void> {
+    const plans = await Promise.all(changes.map((c) => this.plan(c)));
+    for (const plan of plans) {
+      for (const delivery of plan) {
+        if (await delivery.visible) delivery.send();
+      }
+    }
+  }
+
+  private async plan(change: Change): Promise<{ visible: Promise<boolean>; send: () => void }[]> {
     const relation = await this.ctx.catalogue.relation(change.table);
     const columns = relation ? [...relation.columns].map(([name, type]) => ({ name, type })) : [];
     const checks = new Map<string, Promise<boolean>>();
-    const sends: Promise<void>[] = [];
+    const plan: { visible: Promise<boolean>; send: () => void }[] = [];
     for (const conn of this.connections) {
       for (const channel of conn.channels.values()) {
         const ids = channel.bindings.filter((b) => this.matches(b, change)).map((b) => b.id);
@@ -213,15 +223,16 @@ export class RealtimeHub {
         const exp = channel.claims.exp;
         if (typeof exp === 'number' && exp * 1000 < Date.now()) continue;
         // One visibility check per distinct caller and change.
-        const key = JSON.stringify([channel.claims.role, channel.claims.sub ?? null, channel.claims.exp ?? null]);
-        let check = checks.get(key);
-        if (!check) {
-          check = this.visibility.visible(channel.claims, change);
-          checks.set(key, check);
+        const key = JSON.stringify([channel.claims.role, channel.claims.sub ?? null]);
+        let visible = checks.get(key);
+        if (!visible) {
+          visible = this.visibility.visible(channel.claims, change);
+          checks.set(key, visible);
         }
-        sends.push(
-          check.then((visible) => {
-            if (!visible || !this.connections.has(conn) || conn.channels.get(channel.topic) !== channel) return;
+        plan.push({
+          visible,
+          send: () => {
+            if (!this.connections.has(conn) || conn.channels.get(channel.topic) !== channel) return;
             this.send(conn, {
               joinRef: null,
               ref: null,
@@ -241,11 +252,11 @@ export class RealtimeHub {
                 },
               },
             });
-          }),
-        );
+          },
+        });
       }
     }
-    await Promise.all(sends);
+    return plan;
   }
 
   private broadcastStatus(status: 'ok' | 'error'): void {
