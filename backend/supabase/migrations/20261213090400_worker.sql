@@ -124,15 +124,19 @@ security definer
 set search_path = ''
 as $$
 declare
-  v_job public.jobs := public.lock_running_job(p_job, p_worker);
+  v_job public.jobs;
   v_session public.sessions;
   v_credits jsonb;
   v_mix uuid;
 begin
+  -- Session before job, the lock order of retry_mix.
+  select * into v_session from public.sessions s
+  where s.id = (select j.session_id from public.jobs j where j.id = p_job)
+  for update;
+  v_job := public.lock_running_job(p_job, p_worker);
   if v_job.kind <> 'mix' then
     raise exception 'Der Auftrag % ist kein Mix.', p_job;
   end if;
-  select * into v_session from public.sessions s where s.id = v_job.session_id for update;
   if v_session.status <> 'mixing' or v_session.mix_job_id is distinct from v_job.id then
     raise exception 'Die Session wartet nicht mehr auf diesen Mix.';
   end if;
