@@ -6,7 +6,7 @@ insert into storage.buckets (id, name, public, file_size_limit, allowed_mime_typ
 values
   ('songs', 'songs', false, 262144000, null),
   ('takes', 'takes', false, 53280068, array['audio/wav', 'audio/x-wav', 'audio/wave']),
-  ('charts', 'charts', false, 16777216, array['application/json']),
+  ('charts', 'charts', false, 16777216, null),
   ('stems', 'stems', false, 524288000, null),
   ('mixes', 'mixes', false, 524288000, null)
 on conflict (id) do update
