@@ -1,0 +1,81 @@
+#include "shell/gtk/app.h"
+
+#include <gtk/gtk.h>
+
+#include <cstdio>
+
+#include "shell/command_table.h"
+#include "shell/csp.h"
+#include "shell/gtk/gobject_ptr.h"
+#include "shell/gtk/shell_window.h"
+#include "shell/identity.h"
+#include "shell/setup_hook.h"
+
+namespace lyrafold {
+namespace {
+
+using SetupHook = std::function<Status()>;
+
+struct AppBuilder {
+  std::shared_ptr<AudioState> state;
+  CommandTable commands;
+  SetupHook setup;
+};
+
+struct App {
+  std::unique_ptr<ShellWindow> window;
+};
+
+Status init_gtk() {
+  const std::string name(kProductName);
+  g_set_prgname(std::string(kAppIdentifier).c_str());
+  g_set_application_name(name.c_str());
+  GError* raw_error = nullptr;
+  // No command-line options: GTK gets an empty argument list.
+  const gboolean ok = gtk_init_with_args(nullptr, nullptr, nullptr, nullptr, nullptr, &raw_error);
+  GErrorPtr error(raw_error);
+  if (!ok) return fail(error ? error->message : "GTK konnte nicht gestartet werden.");
+  return {};
+}
+
+// Building runs the setup hook first: it needs no display, so a broken data folder is reported
+// as such even where no window could open.
+Result<App> build(AppBuilder& builder, const ShellConfig& config) {
+  if (auto setup = builder.setup(); !setup) return std::move(setup).take_error();
+  if (auto gtk = init_gtk(); !gtk) return std::move(gtk).take_error();
+  auto window = ShellWindow::create(config, builder.commands);
+  if (!window) return std::move(window).take_error();
+  return App{std::move(*window)};
+}
+
+}  // namespace
+
+Status run_app(const AppOptions& options) {
+  AppBuilder builder;
+  builder.state = std::make_shared<AudioState>(Folders::from_platform());
+  builder.commands = product_command_table(builder.state);
+  if (options.extra_commands) options.extra_commands(builder.commands, builder.state);
+  builder.setup = [state = builder.state] { return run_setup_hook(state->folders); };
+
+  ShellConfig config;
+  config.window = kMainWindow;
+  config.security_policy = content_security_policy();
+  config.assets = embedded_assets();
+  config.folders = builder.state->folders;
+  config.automation = options.automation;
+
+  auto app = build(builder, config);
+  if (!app) return std::move(app).take_error();
+  gtk_main();
+  return {};
+}
+
+int app_main(const AppOptions& options) {
+  if (auto status = run_app(options); !status) {
+    std::fprintf(stderr, "Lyrafold konnte nicht starten: %s\n", status.error().c_str());
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace lyrafold

@@ -1,0 +1,220 @@
+// The real app window under Xvfb: embedded page from the custom scheme, module script, the
+// command bridge with JSON, error and binary answers, a task command, clicks, window size and
+// the close request with its veto.
+import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import { after, before, test } from "node:test";
+import { startApp } from "./harness.mjs";
+
+const binary = process.env.LYRAFOLD_AUTOMATION_BINARY;
+const artifactsDir = process.env.LYRAFOLD_ARTIFACTS_DIR;
+assert.ok(binary, "LYRAFOLD_AUTOMATION_BINARY names the automation executable");
+
+let app;
+before(async () => {
+  app = await startApp({ binary, artifactsDir });
+  await app.setScriptTimeout(20000);
+});
+after(async () => app?.stop());
+
+const invoke = (name, args) =>
+  app.executeAsync(
+    `const [name, args, done] = arguments;
+     window.__LYRAFOLD__.invoke(name, args).then(
+       // Keys are listed here: WebDriver's own serialisation does not keep their order.
+       (value) => done({ ok: true, value, keys: value && typeof value === "object" ? Object.keys(value) : null }),
+       (error) => done({ ok: false, error }));`,
+    [name, args],
+  );
+
+test("the embedded start document loads from the custom scheme and its module runs", async () => {
+  await app.waitFor(
+    `return document.querySelector("[data-testid=runtime-label]")?.textContent === "Desktop-App"`,
+  );
+  assert.equal(await app.url(), "lyrafold://app/");
+  const page = await app.execute(`return {
+    title: document.title,
+    lang: document.documentElement.lang,
+    charset: document.characterSet,
+    theme: document.querySelector('meta[name="theme-color"]')?.content,
+    viewport: document.querySelector('meta[name="viewport"]')?.content,
+    modules: document.querySelectorAll('script[type="module"]').length,
+    styles: document.querySelectorAll('link[rel="stylesheet"]').length,
+    desktop: window.__LYRAFOLD_DESKTOP__,
+  }`);
+  assert.deepEqual(page, {
+    title: "Lyrafold",
+    lang: "de",
+    charset: "UTF-8",
+    theme: "#5e3bc4",
+    viewport: "width=device-width, initial-scale=1.0",
+    modules: 1,
+    styles: 1,
+    desktop: true,
+  });
+  await app.screenshot("shell-start");
+});
+
+test("runtime_info, errors and unknown commands travel through the real bridge", async () => {
+  const info = await invoke("runtime_info", {});
+  assert.deepEqual(info.keys, [
+    "platform",
+    "architecture",
+    "version",
+    "audioEngine",
+  ]);
+  assert.equal(info.value.version, "0.1.0");
+  assert.equal(info.value.platform, "linux");
+
+  const status = await invoke("audio_status", {});
+  assert.deepEqual(status.value, {
+    running: false,
+    phase: "",
+    positionMs: 0,
+    peak: 0,
+    error: "",
+    takes: [],
+    latencyMs: null,
+  });
+  assert.deepEqual(status.keys, [
+    "running",
+    "phase",
+    "positionMs",
+    "peak",
+    "error",
+    "takes",
+    "latencyMs",
+  ]);
+  assert.deepEqual(await invoke("audio_release", {}), {
+    ok: false,
+    error: "Das Argument „id“ fehlt.",
+  });
+  assert.deepEqual(await invoke("no_such_command", {}), {
+    ok: false,
+    error: "Unbekannter Befehl „no_such_command“.",
+  });
+  assert.deepEqual(await invoke("audio_devices", {}), {
+    ok: false,
+    error: "Diese Audiofunktion ist in dieser Version noch nicht verfügbar.",
+  });
+});
+
+test("binary answers arrive as raw bytes", async () => {
+  const check = await app.executeAsync(
+    `const done = arguments[0];
+     const started = performance.now();
+     window.__LYRAFOLD__.invoke("test_bytes", { size: 300000 }).then((buffer) => {
+       const bytes = new Uint8Array(buffer);
+       let intact = buffer instanceof ArrayBuffer && bytes.length === 300000;
+       for (let i = 4; intact && i < bytes.length; i++) intact = bytes[i] === i % 256;
+       done({ intact, head: new TextDecoder().decode(bytes.slice(0, 4)), ms: performance.now() - started });
+     }, (error) => done({ error }));`,
+  );
+  assert.equal(check.head, "RIFF", JSON.stringify(check));
+  assert.equal(check.intact, true);
+  console.log(`300000-byte answer in ${check.ms.toFixed(1)} ms`);
+});
+
+test("a task command answers later without blocking main-thread commands", async () => {
+  const order = await app.executeAsync(
+    `const done = arguments[0];
+     const seen = [];
+     const slow = window.__LYRAFOLD__.invoke("test_wait", { ms: 1500 }).then((v) => seen.push(["wait", v]));
+     const fast = window.__LYRAFOLD__.invoke("runtime_info", {}).then(() => seen.push(["info"]));
+     Promise.all([slow, fast]).then(() => done(seen), (error) => done({ error }));`,
+  );
+  assert.deepEqual(order, [
+    ["info"],
+    ["wait", { ms: 1500, mainThread: false }],
+  ]);
+});
+
+test("clicks reach the page", async () => {
+  const button = await app.find("button.help-button");
+  await app.click(button);
+  await app.waitFor(
+    `return document.querySelector(".help")?.textContent.includes("Ihr verteilt die Zeilen")`,
+  );
+  assert.equal(
+    await app.execute(
+      `return document.querySelector("button.help-button").getAttribute("aria-expanded")`,
+    ),
+    "true",
+  );
+  await app.screenshot("shell-help-open");
+});
+
+test("the window has its title, initial size and minimum size", async () => {
+  const props = mainWindowProperties(app.display);
+  assert.match(props, /WM_NAME\(\w+\) = "Lyrafold"/);
+  assert.match(props, /program specified minimum size: 840 by 640/);
+  assert.match(props, /WM_WINDOW_ROLE\(STRING\) = "main"/);
+  const rect = await app.windowRect();
+  assert.equal(rect.width, 1280);
+  assert.equal(rect.height, 880);
+  await app.setWindowRect({ width: 500, height: 400 });
+  const shrunk = await app.windowRect();
+  assert.ok(
+    shrunk.width >= 840 && shrunk.height >= 640,
+    `window shrank to ${shrunk.width}×${shrunk.height}`,
+  );
+});
+
+test("the page can veto a close request and later destroy the window", async () => {
+  await app.execute(`window.__vetoes = 0;
+    window.addEventListener("lyrafold:close-requested", (event) => { window.__vetoes++; event.preventDefault(); });`);
+  assert.equal((await invoke("test_close_window", {})).ok, true);
+  await app.waitFor(`return window.__vetoes === 1`);
+  // Still open and answering.
+  assert.equal((await invoke("runtime_info", {})).ok, true);
+
+  const pid = app.appPid();
+  assert.ok(pid, "the app runs as the driver's child");
+  await app
+    .execute(`window.__LYRAFOLD__.destroyWindow(); return true;`)
+    .catch(() => {});
+  const deadline = Date.now() + 10000;
+  while (Date.now() < deadline && isAlive(pid))
+    await new Promise((r) => setTimeout(r, 50));
+  assert.equal(isAlive(pid), false, "the app ended after destroyWindow");
+});
+
+function isAlive(pid) {
+  try {
+    process.kill(pid, 0);
+    // A zombie still answers signal 0; it has ended for our purpose.
+    return !/^State:\s+Z/m.test(
+      execFileSync("cat", [`/proc/${pid}/status`], { encoding: "utf8" }),
+    );
+  } catch {
+    return false;
+  }
+}
+
+// GTK also maps a hidden leader window with the same name: take the one whose role is "main".
+function mainWindowProperties(display) {
+  const tree = execFileSync(
+    "xwininfo",
+    ["-display", display, "-root", "-tree"],
+    { encoding: "utf8" },
+  );
+  for (const [, id] of tree.matchAll(/^\s*(0x[0-9a-f]+) "Lyrafold"/gm)) {
+    const props = execFileSync(
+      "xprop",
+      [
+        "-display",
+        display,
+        "-id",
+        id,
+        "WM_NAME",
+        "WM_NORMAL_HINTS",
+        "WM_WINDOW_ROLE",
+      ],
+      {
+        encoding: "utf8",
+      },
+    );
+    if (props.includes('WM_WINDOW_ROLE(STRING) = "main"')) return props;
+  }
+  return tree;
+}
