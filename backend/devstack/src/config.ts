@@ -40,17 +40,13 @@ export type GatewayConfig = {
   poolSize: number;
 };
 
-export const defaultCorsOrigins = [
-  'lyrafold://app',
-  'http://127.0.0.1:5173',
-  'http://localhost:5173',
-];
+export const defaultCorsOrigins = ["lyrafold://app", "http://127.0.0.1:5173", "http://localhost:5173"];
 
 export function defaultConfig(
-  base: Pick<GatewayConfig, 'databaseUrl' | 'ownerDatabaseUrl' | 'storageDir' | 'secrets'>,
+  base: Pick<GatewayConfig, "databaseUrl" | "ownerDatabaseUrl" | "storageDir" | "secrets">,
 ): GatewayConfig {
   return {
-    host: '127.0.0.1',
+    host: "127.0.0.1",
     port: 0,
     requireEmailConfirmation: false,
     minPasswordLength: 12,

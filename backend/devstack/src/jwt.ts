@@ -1,12 +1,12 @@
 // HS256 tokens: the public keys, user access tokens and signed storage addresses.
-import { SignJWT, jwtVerify, errors as joseErrors } from 'jose';
+import { SignJWT, jwtVerify, errors as joseErrors } from "jose";
 
-export type RequestRole = 'anon' | 'authenticated' | 'service_role';
-export const requestRoles: readonly RequestRole[] = ['anon', 'authenticated', 'service_role'];
+export type RequestRole = "anon" | "authenticated" | "service_role";
+export const requestRoles: readonly RequestRole[] = ["anon", "authenticated", "service_role"];
 
 export type Claims = Record<string, unknown> & { role: RequestRole; sub?: string; exp?: number };
 
-export type TokenError = { kind: 'expired' | 'invalid'; message: string };
+export type TokenError = { kind: "expired" | "invalid"; message: string };
 
 const tenYears = 10 * 365 * 24 * 3600;
 
@@ -14,10 +14,10 @@ function keyBytes(secret: string): Uint8Array {
   return new TextEncoder().encode(secret);
 }
 
-export async function signKey(secret: string, role: 'anon' | 'service_role'): Promise<string> {
+export async function signKey(secret: string, role: "anon" | "service_role"): Promise<string> {
   const now = Math.floor(Date.now() / 1000);
-  return new SignJWT({ role, iss: 'lyrafold-devstack' })
-    .setProtectedHeader({ alg: 'HS256', typ: 'JWT' })
+  return new SignJWT({ role, iss: "lyrafold-devstack" })
+    .setProtectedHeader({ alg: "HS256", typ: "JWT" })
     .setIssuedAt(now)
     .setExpirationTime(now + tenYears)
     .sign(keyBytes(secret));
@@ -31,7 +31,7 @@ export async function signToken(
   const iat = Math.floor(Date.now() / 1000);
   const exp = iat + ttlSeconds;
   const token = await new SignJWT(payload)
-    .setProtectedHeader({ alg: 'HS256', typ: 'JWT' })
+    .setProtectedHeader({ alg: "HS256", typ: "JWT" })
     .setIssuedAt(iat)
     .setExpirationTime(exp)
     .sign(keyBytes(secret));
@@ -44,13 +44,13 @@ export async function verifyToken(
   token: string,
 ): Promise<{ ok: true; payload: Record<string, unknown> } | { ok: false; error: TokenError }> {
   try {
-    const { payload } = await jwtVerify(token, keyBytes(secret), { algorithms: ['HS256'] });
+    const { payload } = await jwtVerify(token, keyBytes(secret), { algorithms: ["HS256"] });
     return { ok: true, payload: payload as Record<string, unknown> };
   } catch (err) {
     if (err instanceof joseErrors.JWTExpired) {
-      return { ok: false, error: { kind: 'expired', message: 'JWT expired' } };
+      return { ok: false, error: { kind: "expired", message: "JWT expired" } };
     }
-    return { ok: false, error: { kind: 'invalid', message: 'Invalid JWT' } };
+    return { ok: false, error: { kind: "invalid", message: "Invalid JWT" } };
   }
 }
 
@@ -62,11 +62,11 @@ export async function verifyRequestToken(
   const result = await verifyToken(secret, token);
   if (!result.ok) return result;
   const role = result.payload.role;
-  if (typeof role !== 'string' || !requestRoles.includes(role as RequestRole)) {
-    return { ok: false, error: { kind: 'invalid', message: 'JWT has no valid role' } };
+  if (typeof role !== "string" || !requestRoles.includes(role as RequestRole)) {
+    return { ok: false, error: { kind: "invalid", message: "JWT has no valid role" } };
   }
-  if (role === 'authenticated' && typeof result.payload.sub !== 'string') {
-    return { ok: false, error: { kind: 'invalid', message: 'JWT has no subject' } };
+  if (role === "authenticated" && typeof result.payload.sub !== "string") {
+    return { ok: false, error: { kind: "invalid", message: "JWT has no subject" } };
   }
   return { ok: true, claims: result.payload as Claims };
 }

@@ -1,11 +1,11 @@
 // Accounts through the real auth client: sign-up, sign-in, refresh rotation, sign-out and the
 // error codes the app translates.
-import { afterAll, describe, expect, it } from 'vitest';
-import { client, env, extraGateway, password, signedUpMember, uniqueEmail } from './helpers.js';
-import type { Gateway } from '../src/server.js';
+import { afterAll, describe, expect, it } from "vitest";
+import { client, env, extraGateway, password, signedUpMember, uniqueEmail } from "./helpers.js";
+import type { Gateway } from "../src/server.js";
 
-describe('sign-up and sign-in', () => {
-  it('signs up with a session and signs in again with the same password', async () => {
+describe("sign-up and sign-in", () => {
+  it("signs up with a session and signs in again with the same password", async () => {
     const c = client();
     const email = uniqueEmail();
     const up = await c.auth.signUp({ email, password });
@@ -19,47 +19,50 @@ describe('sign-up and sign-in', () => {
     const inResult = await other.auth.signInWithPassword({ email: email.toUpperCase(), password });
     expect(inResult.error).toBeNull();
     expect(inResult.data.user?.id).toBe(up.data.user?.id);
-    expect(events).toContain('SIGNED_IN');
+    expect(events).toContain("SIGNED_IN");
     const user = await other.auth.getUser();
     expect(user.data.user?.email).toBe(email);
   });
 
   it.each([
-    ['unknown address', () => uniqueEmail('nobody'), password, 400, 'invalid_credentials'],
-    ['wrong password', undefined, 'falsches-passwort-123', 400, 'invalid_credentials'],
-  ])('refuses a %s with invalid_credentials', async (_name, makeEmail, pw, status, code) => {
+    ["unknown address", () => uniqueEmail("nobody"), password, 400, "invalid_credentials"],
+    ["wrong password", undefined, "falsches-passwort-123", 400, "invalid_credentials"],
+  ])("refuses a %s with invalid_credentials", async (_name, makeEmail, pw, status, code) => {
     const member = await signedUpMember();
-    const { error } = await client().auth.signInWithPassword({ email: makeEmail ? makeEmail() : member.email, password: pw });
+    const { error } = await client().auth.signInWithPassword({
+      email: makeEmail ? makeEmail() : member.email,
+      password: pw,
+    });
     expect(error?.status).toBe(status);
     expect(error?.code).toBe(code);
   });
 
-  it('refuses a second account for the same address, in any letter case', async () => {
+  it("refuses a second account for the same address, in any letter case", async () => {
     const member = await signedUpMember();
     const { data, error } = await client().auth.signUp({ email: member.email.toUpperCase(), password });
     expect(error?.status).toBe(422);
-    expect(error?.code).toBe('user_already_exists');
+    expect(error?.code).toBe("user_already_exists");
     expect(data.session).toBeNull();
   });
 
-  it('refuses short passwords as weak and malformed addresses', async () => {
-    const weak = await client().auth.signUp({ email: uniqueEmail(), password: 'kurz' });
-    expect(weak.error?.code).toBe('weak_password');
+  it("refuses short passwords as weak and malformed addresses", async () => {
+    const weak = await client().auth.signUp({ email: uniqueEmail(), password: "kurz" });
+    expect(weak.error?.code).toBe("weak_password");
     expect(weak.error?.status).toBe(422);
-    const bad = await client().auth.signUp({ email: 'keine-adresse', password });
-    expect(bad.error?.code).toBe('email_address_invalid');
+    const bad = await client().auth.signUp({ email: "keine-adresse", password });
+    expect(bad.error?.code).toBe("email_address_invalid");
   });
 
-  it('answers health only with a valid public key', async () => {
+  it("answers health only with a valid public key", async () => {
     const ok = await fetch(`${env.url}/auth/v1/health`, { headers: { apikey: env.secrets.anonKey } });
     expect(ok.status).toBe(200);
-    const wrong = await fetch(`${env.url}/auth/v1/health`, { headers: { apikey: 'nicht-der-schluessel' } });
+    const wrong = await fetch(`${env.url}/auth/v1/health`, { headers: { apikey: "nicht-der-schluessel" } });
     expect(wrong.status).toBe(401);
   });
 });
 
-describe('tokens and sessions', () => {
-  it('rotates the refresh token and ends the session when a spent token is reused', async () => {
+describe("tokens and sessions", () => {
+  it("rotates the refresh token and ends the session when a spent token is reused", async () => {
     const member = await signedUpMember();
     const { data: first } = await member.client.auth.getSession();
     const oldRefresh = first.session!.refresh_token;
@@ -69,13 +72,15 @@ describe('tokens and sessions', () => {
 
     const thief = client();
     const reuse = await thief.auth.refreshSession({ refresh_token: oldRefresh });
-    expect(reuse.error?.code).toBe('refresh_token_already_used');
+    expect(reuse.error?.code).toBe("refresh_token_already_used");
     // Reuse revoked the whole session, so the rotated token is dead as well.
-    const after = await client().auth.refreshSession({ refresh_token: refreshed.data.session!.refresh_token });
-    expect(after.error?.code).toBe('refresh_token_not_found');
+    const after = await client().auth.refreshSession({
+      refresh_token: refreshed.data.session!.refresh_token,
+    });
+    expect(after.error?.code).toBe("refresh_token_not_found");
   });
 
-  it('signs out globally: the refresh token and the session are gone', async () => {
+  it("signs out globally: the refresh token and the session are gone", async () => {
     const member = await signedUpMember();
     const { data } = await member.client.auth.getSession();
     const token = data.session!.access_token;
@@ -83,54 +88,64 @@ describe('tokens and sessions', () => {
     const events: string[] = [];
     member.client.auth.onAuthStateChange((e) => events.push(e));
     expect((await member.client.auth.signOut()).error).toBeNull();
-    expect(events).toContain('SIGNED_OUT');
+    expect(events).toContain("SIGNED_OUT");
     const again = await client().auth.refreshSession({ refresh_token: refresh });
     expect(again.error?.status).toBe(400);
     const user = await fetch(`${env.url}/auth/v1/user`, {
       headers: { apikey: env.secrets.anonKey, authorization: `Bearer ${token}` },
     });
     expect(user.status).toBe(403);
-    expect(((await user.json()) as { code: string }).code).toBe('session_not_found');
+    expect(((await user.json()) as { code: string }).code).toBe("session_not_found");
   });
 
-  it('refuses a token signed with another secret', async () => {
+  it("refuses a token signed with another secret", async () => {
     const member = await signedUpMember();
-    const [h, p] = member.token.split('.');
-    const forged = `${h}.${p}.${Buffer.from('x'.repeat(32)).toString('base64url')}`;
-    const res = await fetch(`${env.url}/auth/v1/user`, { headers: { apikey: env.secrets.anonKey, authorization: `Bearer ${forged}` } });
+    const [h, p] = member.token.split(".");
+    const forged = `${h}.${p}.${Buffer.from("x".repeat(32)).toString("base64url")}`;
+    const res = await fetch(`${env.url}/auth/v1/user`, {
+      headers: { apikey: env.secrets.anonKey, authorization: `Bearer ${forged}` },
+    });
     expect(res.status).toBe(401);
   });
 });
 
-describe('instance settings', () => {
+describe("instance settings", () => {
   const gateways: Gateway[] = [];
   afterAll(async () => {
     await Promise.all(gateways.map((g) => g.close()));
   });
 
-  it('with confirmation on, sign-up returns no session and sign-in waits for the confirmation', async () => {
+  it("with confirmation on, sign-up returns no session and sign-in waits for the confirmation", async () => {
     const g = await extraGateway({ requireEmailConfirmation: true });
     gateways.push(g);
-    const email = uniqueEmail('confirm');
+    const email = uniqueEmail("confirm");
     const up = await client(g.url).auth.signUp({ email, password });
     expect(up.error).toBeNull();
     expect(up.data.session).toBeNull();
     expect(up.data.user?.email).toBe(email);
     const signIn = await client(g.url).auth.signInWithPassword({ email, password });
-    expect(signIn.error?.code).toBe('email_not_confirmed');
+    expect(signIn.error?.code).toBe("email_not_confirmed");
   });
 
-  it('limits sign-in attempts per account with over_request_rate_limit', async () => {
+  it("limits sign-in attempts per account with over_request_rate_limit", async () => {
     const g = await extraGateway({ rateLimit: { windowMs: 60_000, perAccount: 3, perAddress: 100 } });
     gateways.push(g);
     const member = await signedUpMember();
     const c = client(g.url);
     const codes: (string | undefined)[] = [];
     for (let i = 0; i < 4; i++) {
-      const { error } = await c.auth.signInWithPassword({ email: member.email, password: 'falsches-passwort-123' });
+      const { error } = await c.auth.signInWithPassword({
+        email: member.email,
+        password: "falsches-passwort-123",
+      });
       codes.push(error?.code);
     }
-    expect(codes).toEqual(['invalid_credentials', 'invalid_credentials', 'invalid_credentials', 'over_request_rate_limit']);
+    expect(codes).toEqual([
+      "invalid_credentials",
+      "invalid_credentials",
+      "invalid_credentials",
+      "over_request_rate_limit",
+    ]);
     const right = await c.auth.signInWithPassword({ email: member.email, password });
     expect(right.error?.status).toBe(429);
     // Another account from the same address is not held up by the first one.

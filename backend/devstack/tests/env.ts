@@ -1,5 +1,5 @@
 // Settings of the test gateway, handed from the global setup to every test file.
-import type { Secrets } from '../src/config.js';
+import type { Secrets } from "../src/config.js";
 
 export type TestEnv = {
   url: string;
@@ -9,7 +9,7 @@ export type TestEnv = {
   storageDir: string;
 };
 
-declare module 'vitest' {
+declare module "vitest" {
   export interface ProvidedContext {
     devstack: TestEnv;
   }

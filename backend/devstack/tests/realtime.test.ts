@@ -1,10 +1,19 @@
 // The Phoenix protocol on /realtime/v1/websocket in both frame versions, token updates, and
 // delivery only to subscribers whose role may see the row (deletes included).
-import { randomBytes } from 'node:crypto';
-import { afterEach, beforeAll, describe, expect, it } from 'vitest';
-import WebSocket from 'ws';
-import { env, joinBand, newBand, processSong, registerSong, signedUpMember, waitFor, type Member } from './helpers.js';
-import { MemoryUrlStorage, startUpload } from './tusClient.js';
+import { randomBytes } from "node:crypto";
+import { afterEach, beforeAll, describe, expect, it } from "vitest";
+import WebSocket from "ws";
+import {
+  env,
+  joinBand,
+  newBand,
+  processSong,
+  registerSong,
+  signedUpMember,
+  waitFor,
+  type Member,
+} from "./helpers.js";
+import { MemoryUrlStorage, startUpload } from "./tusClient.js";
 
 type Raw = { ws: WebSocket; frames: unknown[]; send: (f: unknown) => void };
 
@@ -13,14 +22,14 @@ afterEach(() => {
   for (const ws of open.splice(0)) ws.close();
 });
 
-async function connect(vsn: '1.0.0' | '2.0.0', key = env.secrets.anonKey): Promise<Raw> {
-  const ws = new WebSocket(`${env.url.replace('http', 'ws')}/realtime/v1/websocket?apikey=${key}&vsn=${vsn}`);
+async function connect(vsn: "1.0.0" | "2.0.0", key = env.secrets.anonKey): Promise<Raw> {
+  const ws = new WebSocket(`${env.url.replace("http", "ws")}/realtime/v1/websocket?apikey=${key}&vsn=${vsn}`);
   open.push(ws);
   const frames: unknown[] = [];
-  ws.on('message', (d) => frames.push(JSON.parse(d.toString())));
+  ws.on("message", (d) => frames.push(JSON.parse(d.toString())));
   await new Promise<void>((resolve, reject) => {
-    ws.once('open', () => resolve());
-    ws.once('error', reject);
+    ws.once("open", () => resolve());
+    ws.once("error", reject);
   });
   return { ws, frames, send: (f) => ws.send(JSON.stringify(f)) };
 }
@@ -29,15 +38,15 @@ function joinPayload(band: string, token?: string) {
   return {
     config: {
       broadcast: { ack: false, self: false },
-      presence: { key: '', enabled: false },
-      postgres_changes: [{ event: '*', schema: 'public', table: 'songs', filter: `group_id=eq.${band}` }],
+      presence: { key: "", enabled: false },
+      postgres_changes: [{ event: "*", schema: "public", table: "songs", filter: `group_id=eq.${band}` }],
       private: false,
     },
     ...(token ? { access_token: token } : {}),
   };
 }
 
-describe('protocol', () => {
+describe("protocol", () => {
   let member: Member;
   let band: string;
   beforeAll(async () => {
@@ -45,90 +54,144 @@ describe('protocol', () => {
     band = await newBand(member);
   });
 
-  it('speaks vsn 2.0.0 arrays: heartbeat, join with binding ids, system event, leave', async () => {
-    const c = await connect('2.0.0');
-    c.send([null, '1', 'phoenix', 'heartbeat', {}]);
-    await waitFor('heartbeat reply', () => c.frames.find((f) => (f as unknown[])[1] === '1'));
-    expect(c.frames[0]).toEqual([null, '1', 'phoenix', 'phx_reply', { status: 'ok', response: {} }]);
+  it("speaks vsn 2.0.0 arrays: heartbeat, join with binding ids, system event, leave", async () => {
+    const c = await connect("2.0.0");
+    c.send([null, "1", "phoenix", "heartbeat", {}]);
+    await waitFor("heartbeat reply", () => c.frames.find((f) => (f as unknown[])[1] === "1"));
+    expect(c.frames[0]).toEqual([null, "1", "phoenix", "phx_reply", { status: "ok", response: {} }]);
 
-    c.send(['2', '2', `realtime:library-${band}`, 'phx_join', joinPayload(band, member.token)]);
-    const reply = (await waitFor('join reply', () => c.frames.find((f) => (f as unknown[])[1] === '2'))) as unknown[];
-    expect(reply.slice(0, 4)).toEqual(['2', '2', `realtime:library-${band}`, 'phx_reply']);
-    const bindings = (reply[4] as { status: string; response: { postgres_changes: Record<string, unknown>[] } });
-    expect(bindings.status).toBe('ok');
+    c.send(["2", "2", `realtime:library-${band}`, "phx_join", joinPayload(band, member.token)]);
+    const reply = (await waitFor("join reply", () =>
+      c.frames.find((f) => (f as unknown[])[1] === "2"),
+    )) as unknown[];
+    expect(reply.slice(0, 4)).toEqual(["2", "2", `realtime:library-${band}`, "phx_reply"]);
+    const bindings = reply[4] as {
+      status: string;
+      response: { postgres_changes: Record<string, unknown>[] };
+    };
+    expect(bindings.status).toBe("ok");
     expect(bindings.response.postgres_changes).toEqual([
-      { event: '*', schema: 'public', table: 'songs', filter: `group_id=eq.${band}`, id: expect.any(Number) },
+      { event: "*", schema: "public", table: "songs", filter: `group_id=eq.${band}`, id: expect.any(Number) },
     ]);
-    const system = (await waitFor('system', () => c.frames.find((f) => (f as unknown[])[3] === 'system'))) as unknown[];
-    expect(system[4]).toMatchObject({ channel: `library-${band}`, extension: 'postgres_changes', status: 'ok' });
+    const system = (await waitFor("system", () =>
+      c.frames.find((f) => (f as unknown[])[3] === "system"),
+    )) as unknown[];
+    expect(system[4]).toMatchObject({
+      channel: `library-${band}`,
+      extension: "postgres_changes",
+      status: "ok",
+    });
 
-    c.send(['2', '3', `realtime:library-${band}`, 'phx_leave', {}]);
-    const left = (await waitFor('leave reply', () => c.frames.find((f) => (f as unknown[])[1] === '3'))) as unknown[];
-    expect(left[4]).toEqual({ status: 'ok', response: {} });
+    c.send(["2", "3", `realtime:library-${band}`, "phx_leave", {}]);
+    const left = (await waitFor("leave reply", () =>
+      c.frames.find((f) => (f as unknown[])[1] === "3"),
+    )) as unknown[];
+    expect(left[4]).toEqual({ status: "ok", response: {} });
   });
 
-  it('speaks vsn 1.0.0 objects and refuses unknown tables and bad filters', async () => {
-    const c = await connect('1.0.0');
-    c.send({ topic: 'phoenix', event: 'heartbeat', payload: {}, ref: '7', join_ref: null });
-    c.send({ topic: 'realtime:x', event: 'phx_join', ref: '8', join_ref: '8', payload: { config: { postgres_changes: [{ event: '*', schema: 'public', table: 'gibtsnicht' }] }, access_token: member.token } });
-    c.send({ topic: 'realtime:y', event: 'phx_join', ref: '9', join_ref: '9', payload: { config: { postgres_changes: [{ event: '*', schema: 'public', table: 'songs', filter: 'group_id=like.x' }] }, access_token: member.token } });
-    const byRef = (ref: string) => waitFor(`ref ${ref}`, () => c.frames.find((f) => (f as { ref: string }).ref === ref)) as Promise<Record<string, unknown>>;
-    expect(await byRef('7')).toEqual({ topic: 'phoenix', event: 'phx_reply', payload: { status: 'ok', response: {} }, ref: '7', join_ref: null });
-    expect(((await byRef('8')).payload as { status: string }).status).toBe('error');
-    expect(((await byRef('9')).payload as { status: string }).status).toBe('error');
+  it("speaks vsn 1.0.0 objects and refuses unknown tables and bad filters", async () => {
+    const c = await connect("1.0.0");
+    c.send({ topic: "phoenix", event: "heartbeat", payload: {}, ref: "7", join_ref: null });
+    c.send({
+      topic: "realtime:x",
+      event: "phx_join",
+      ref: "8",
+      join_ref: "8",
+      payload: {
+        config: { postgres_changes: [{ event: "*", schema: "public", table: "gibtsnicht" }] },
+        access_token: member.token,
+      },
+    });
+    c.send({
+      topic: "realtime:y",
+      event: "phx_join",
+      ref: "9",
+      join_ref: "9",
+      payload: {
+        config: {
+          postgres_changes: [{ event: "*", schema: "public", table: "songs", filter: "group_id=like.x" }],
+        },
+        access_token: member.token,
+      },
+    });
+    const byRef = (ref: string) =>
+      waitFor(`ref ${ref}`, () => c.frames.find((f) => (f as { ref: string }).ref === ref)) as Promise<
+        Record<string, unknown>
+      >;
+    expect(await byRef("7")).toEqual({
+      topic: "phoenix",
+      event: "phx_reply",
+      payload: { status: "ok", response: {} },
+      ref: "7",
+      join_ref: null,
+    });
+    expect(((await byRef("8")).payload as { status: string }).status).toBe("error");
+    expect(((await byRef("9")).payload as { status: string }).status).toBe("error");
   });
 
-  it('refuses the socket without a valid key and a join with a forged token', async () => {
-    await expect(connect('2.0.0', 'falsch')).rejects.toThrow(/401/);
-    const c = await connect('2.0.0');
-    c.send(['1', '1', 'realtime:z', 'phx_join', joinPayload(band, member.token.slice(0, -3) + 'abc')]);
-    const reply = (await waitFor('reply', () => c.frames.find((f) => (f as unknown[])[1] === '1'))) as unknown[];
-    expect(reply[4]).toMatchObject({ status: 'error', response: { reason: 'Invalid token' } });
+  it("refuses the socket without a valid key and a join with a forged token", async () => {
+    await expect(connect("2.0.0", "falsch")).rejects.toThrow(/401/);
+    const c = await connect("2.0.0");
+    c.send(["1", "1", "realtime:z", "phx_join", joinPayload(band, member.token.slice(0, -3) + "abc")]);
+    const reply = (await waitFor("reply", () =>
+      c.frames.find((f) => (f as unknown[])[1] === "1"),
+    )) as unknown[];
+    expect(reply[4]).toMatchObject({ status: "error", response: { reason: "Invalid token" } });
   });
 });
 
-describe('delivery', () => {
+describe("delivery", () => {
   let owner: Member;
   let friend: Member;
   let band: string;
   beforeAll(async () => {
-    [owner, friend] = await Promise.all([signedUpMember('owner'), signedUpMember('friend')]);
+    [owner, friend] = await Promise.all([signedUpMember("owner"), signedUpMember("friend")]);
     band = await newBand(owner);
     await joinBand(owner, band, friend);
   });
 
-  it('delivers to a joined channel only after its token lets it see the row', async () => {
-    const c = await connect('2.0.0');
-    c.send(['1', '1', `realtime:library-${band}`, 'phx_join', joinPayload(band)]);
-    await waitFor('join', () => c.frames.find((f) => (f as unknown[])[1] === '1'));
-    const changes = () => c.frames.filter((f) => (f as unknown[])[3] === 'postgres_changes') as unknown[][];
+  it("delivers to a joined channel only after its token lets it see the row", async () => {
+    const c = await connect("2.0.0");
+    c.send(["1", "1", `realtime:library-${band}`, "phx_join", joinPayload(band)]);
+    await waitFor("join", () => c.frames.find((f) => (f as unknown[])[1] === "1"));
+    const changes = () => c.frames.filter((f) => (f as unknown[])[3] === "postgres_changes") as unknown[][];
 
-    await registerSong(owner, band, randomBytes(64), 'Unsichtbar');
+    await registerSong(owner, band, randomBytes(64), "Unsichtbar");
     await new Promise((r) => setTimeout(r, 400));
     expect(changes()).toEqual([]);
 
-    c.send(['1', '2', `realtime:library-${band}`, 'access_token', { access_token: friend.token }]);
+    c.send(["1", "2", `realtime:library-${band}`, "access_token", { access_token: friend.token }]);
     await new Promise((r) => setTimeout(r, 100));
-    const song = await registerSong(owner, band, randomBytes(64), 'Sichtbar');
-    const frame = await waitFor('change', () => changes()[0]);
+    const song = await registerSong(owner, band, randomBytes(64), "Sichtbar");
+    const frame = await waitFor("change", () => changes()[0]);
     const data = (frame[4] as { ids: number[]; data: Record<string, unknown> }).data;
-    expect(data).toMatchObject({ schema: 'public', table: 'songs', type: 'INSERT', errors: null });
+    expect(data).toMatchObject({ schema: "public", table: "songs", type: "INSERT", errors: null });
     expect((data.record as { id: string }).id).toBe(song.id);
     expect(Array.isArray(data.columns)).toBe(true);
   });
 
-  it('delivers deletes to members only', async () => {
-    const stranger = await signedUpMember('stranger');
+  it("delivers deletes to members only", async () => {
+    const stranger = await signedUpMember("stranger");
     await newBand(stranger);
     const bytes = randomBytes(3000);
     const song = await registerSong(owner, band, bytes);
-    const up = await startUpload({ client: owner.client, bucket: 'songs', objectName: song.original_path, bytes, contentType: 'audio/wav', storage: new MemoryUrlStorage() });
+    const up = await startUpload({
+      client: owner.client,
+      bucket: "songs",
+      objectName: song.original_path,
+      bytes,
+      contentType: "audio/wav",
+      storage: new MemoryUrlStorage(),
+    });
     await up.done;
-    await owner.client.rpc('complete_song_upload', { p_song: song.id });
+    await owner.client.rpc("complete_song_upload", { p_song: song.id });
     await processSong(band, song.id, false);
-    const version = await owner.client.from('songs').select('chart_version').eq('id', song.id).single();
-    const session = await owner.client.rpc('create_session', {
-      p_song: song.id, p_version: (version.data as { chart_version: number }).chart_version, p_count: 2, p_name: 'Host',
+    const version = await owner.client.from("songs").select("chart_version").eq("id", song.id).single();
+    const session = await owner.client.rpc("create_session", {
+      p_song: song.id,
+      p_version: (version.data as { chart_version: number }).chart_version,
+      p_count: 2,
+      p_name: "Host",
     });
     expect(session.error).toBeNull();
 
@@ -137,17 +200,21 @@ describe('delivery', () => {
       new Promise<void>((resolve) => {
         m.client
           .channel(`sessions-${band}-${session.data}`)
-          .on('postgres_changes', { event: 'DELETE', schema: 'public', table: 'session_players', filter: `group_id=eq.${band}` }, (p) =>
-            seen[who]!.push(p.eventType),
+          .on(
+            "postgres_changes",
+            { event: "DELETE", schema: "public", table: "session_players", filter: `group_id=eq.${band}` },
+            (p) => seen[who]!.push(p.eventType),
           )
-          .subscribe((s) => s === 'SUBSCRIBED' && resolve());
+          .subscribe((s) => s === "SUBSCRIBED" && resolve());
       });
-    await Promise.all([subscribe(friend, 'friend'), subscribe(stranger, 'stranger')]);
-    expect((await friend.client.rpc('join_session', { p_session: session.data, p_name: 'Freundin' })).error).toBeNull();
-    expect((await friend.client.rpc('leave_session', { p_session: session.data })).error).toBeNull();
-    await waitFor('delete for the friend', () => (seen.friend!.length > 0 ? true : undefined));
+    await Promise.all([subscribe(friend, "friend"), subscribe(stranger, "stranger")]);
+    expect(
+      (await friend.client.rpc("join_session", { p_session: session.data, p_name: "Freundin" })).error,
+    ).toBeNull();
+    expect((await friend.client.rpc("leave_session", { p_session: session.data })).error).toBeNull();
+    await waitFor("delete for the friend", () => (seen.friend!.length > 0 ? true : undefined));
     await new Promise((r) => setTimeout(r, 300));
-    expect(seen).toEqual({ friend: ['DELETE'], stranger: [] });
+    expect(seen).toEqual({ friend: ["DELETE"], stranger: [] });
     await friend.client.removeAllChannels();
     await stranger.client.removeAllChannels();
   });

@@ -1,7 +1,7 @@
 // A resumable upload configured as the app configures it, with resumption records in memory.
-import { Upload, type UrlStorage, type PreviousUpload } from 'tus-js-client';
-import type { SupabaseClient } from '@supabase/supabase-js';
-import { env } from './helpers.js';
+import { Upload, type UrlStorage, type PreviousUpload } from "tus-js-client";
+import type { SupabaseClient } from "@supabase/supabase-js";
+import { env } from "./helpers.js";
 
 export class MemoryUrlStorage implements UrlStorage {
   private readonly records = new Map<string, PreviousUpload & { urlStorageKey: string }>();
@@ -48,11 +48,16 @@ export function makeUpload(o: UploadOptions): { upload: Upload; done: Promise<vo
       retryDelays: [],
       urlStorage: o.storage,
       fingerprint: async () => `${env.url}/${o.bucket}/${o.objectName}/test`,
-      metadata: { bucketName: o.bucket, objectName: o.objectName, contentType: o.contentType, cacheControl: '3600' },
+      metadata: {
+        bucketName: o.bucket,
+        objectName: o.objectName,
+        contentType: o.contentType,
+        cacheControl: "3600",
+      },
       onBeforeRequest: async (req) => {
         const { data } = await o.client.auth.getSession();
-        req.setHeader('authorization', `Bearer ${data.session?.access_token ?? ''}`);
-        req.setHeader('apikey', env.secrets.anonKey);
+        req.setHeader("authorization", `Bearer ${data.session?.access_token ?? ""}`);
+        req.setHeader("apikey", env.secrets.anonKey);
       },
       onAfterResponse: (req, res) => {
         o.onResponse?.(req.getMethod(), res.getStatus(), (n) => res.getHeader(n));

@@ -1,10 +1,13 @@
 // Sliding-window limit on sign-up and sign-in attempts, per client address and per account.
-import type { RateLimit } from '../config.js';
+import type { RateLimit } from "../config.js";
 
 export class RateLimiter {
   private readonly hits = new Map<string, number[]>();
 
-  constructor(private readonly limit: RateLimit, private readonly now: () => number = Date.now) {}
+  constructor(
+    private readonly limit: RateLimit,
+    private readonly now: () => number = Date.now,
+  ) {}
 
   /** Records one attempt; false when either limit is already used up (the attempt is not counted). */
   allow(address: string, account: string): boolean {

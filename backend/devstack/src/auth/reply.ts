@@ -1,8 +1,8 @@
 // Error replies in the form auth-js reads: code, error_code and msg plus the API version header.
-import type { ServerResponse } from 'node:http';
-import { sendJson } from '../http/respond.js';
+import type { ServerResponse } from "node:http";
+import { sendJson } from "../http/respond.js";
 
-export const apiVersionHeader = { 'X-Supabase-Api-Version': '2024-01-01' };
+export const apiVersionHeader = { "X-Supabase-Api-Version": "2024-01-01" };
 
 export function authError(
   res: ServerResponse,

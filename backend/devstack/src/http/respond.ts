@@ -1,5 +1,5 @@
 // Small helpers for node:http handlers.
-import type { IncomingMessage, ServerResponse } from 'node:http';
+import type { IncomingMessage, ServerResponse } from "node:http";
 
 export type Headers = Record<string, string>;
 
@@ -7,8 +7,8 @@ export function sendJson(res: ServerResponse, status: number, body: unknown, hea
   const text = JSON.stringify(body);
   res.writeHead(status, {
     ...headers,
-    'Content-Type': 'application/json; charset=utf-8',
-    'Content-Length': Buffer.byteLength(text),
+    "Content-Type": "application/json; charset=utf-8",
+    "Content-Length": Buffer.byteLength(text),
   });
   res.end(text);
 }
@@ -17,8 +17,8 @@ export function sendJson(res: ServerResponse, status: number, body: unknown, hea
 export function sendJsonText(res: ServerResponse, status: number, text: string, headers: Headers = {}): void {
   res.writeHead(status, {
     ...headers,
-    'Content-Type': 'application/json; charset=utf-8',
-    'Content-Length': Buffer.byteLength(text),
+    "Content-Type": "application/json; charset=utf-8",
+    "Content-Length": Buffer.byteLength(text),
   });
   res.end(text);
 }
@@ -47,11 +47,11 @@ export type JsonBody = { ok: true; value: unknown } | { ok: false; message: stri
 export async function readJson(req: IncomingMessage, limit: number): Promise<JsonBody> {
   let text: string;
   try {
-    text = (await readBody(req, limit)).toString('utf8');
+    text = (await readBody(req, limit)).toString("utf8");
   } catch (err) {
     return { ok: false, message: (err as Error).message };
   }
-  if (text.trim() === '') return { ok: true, value: undefined };
+  if (text.trim() === "") return { ok: true, value: undefined };
   try {
     return { ok: true, value: JSON.parse(text) };
   } catch (err) {
@@ -65,5 +65,5 @@ export function header(req: IncomingMessage, name: string): string | undefined {
 }
 
 export function clientAddress(req: IncomingMessage): string {
-  return req.socket.remoteAddress ?? 'unknown';
+  return req.socket.remoteAddress ?? "unknown";
 }

@@ -1,10 +1,10 @@
 // The change feed: a trigger on every table of the supabase_realtime publication writes each
 // row change to the gateway's own schema and wakes the gateway with NOTIFY. The schema is
 // created here, at start, so the migrations stay as they would be deployed to Supabase.
-import { EventEmitter } from 'node:events';
-import pg from 'pg';
+import { EventEmitter } from "node:events";
+import pg from "pg";
 
-export type ChangeType = 'INSERT' | 'UPDATE' | 'DELETE';
+export type ChangeType = "INSERT" | "UPDATE" | "DELETE";
 
 export type Change = {
   id: number;
@@ -86,7 +86,10 @@ export class ChangeFeed extends EventEmitter {
   }
 
   async start(): Promise<void> {
-    const setup = new pg.Client({ connectionString: this.ownerUrl, application_name: 'lyrafold-devstack-setup' });
+    const setup = new pg.Client({
+      connectionString: this.ownerUrl,
+      application_name: "lyrafold-devstack-setup",
+    });
     await setup.connect();
     try {
       await setup.query(installSql);
@@ -97,25 +100,30 @@ export class ChangeFeed extends EventEmitter {
   }
 
   private async connect(): Promise<void> {
-    const client = new pg.Client({ connectionString: this.ownerUrl, application_name: 'lyrafold-devstack-feed' });
-    client.on('error', () => this.lost(client));
-    client.on('end', () => this.lost(client));
+    const client = new pg.Client({
+      connectionString: this.ownerUrl,
+      application_name: "lyrafold-devstack-feed",
+    });
+    client.on("error", () => this.lost(client));
+    client.on("end", () => this.lost(client));
     await client.connect();
-    client.on('notification', () => this.schedule());
-    await client.query('listen devstack_realtime');
+    client.on("notification", () => this.schedule());
+    await client.query("listen devstack_realtime");
     if (this.floor === 0) {
-      const { rows } = await client.query<{ max: string | null }>('select max(id) as max from devstack_realtime.changes');
+      const { rows } = await client.query<{ max: string | null }>(
+        "select max(id) as max from devstack_realtime.changes",
+      );
       this.floor = Number(rows[0]?.max ?? 0);
     }
     this.client = client;
-    this.emit('status', 'ok');
+    this.emit("status", "ok");
     this.schedule();
   }
 
   private lost(client: pg.Client): void {
     if (this.client !== client || this.stopped) return;
     this.client = undefined;
-    this.emit('status', 'error');
+    this.emit("status", "error");
     this.retryTimer = setTimeout(() => void this.reconnect(), 1000);
   }
 
@@ -149,7 +157,7 @@ export class ChangeFeed extends EventEmitter {
     if (!client) return;
     try {
       const { rows } = await client.query<ChangeRow>(
-        'select * from devstack_realtime.changes where id > $1 order by id limit 1000',
+        "select * from devstack_realtime.changes where id > $1 order by id limit 1000",
         [this.floor],
       );
       const batch: Change[] = [];
@@ -168,7 +176,7 @@ export class ChangeFeed extends EventEmitter {
         });
       }
       if (batch.length > 0) {
-        const listeners = this.listeners('changes') as ((c: Change[]) => Promise<void>)[];
+        const listeners = this.listeners("changes") as ((c: Change[]) => Promise<void>)[];
         await Promise.all(listeners.map((l) => l(batch)));
       }
       this.prune(client);
@@ -187,7 +195,9 @@ export class ChangeFeed extends EventEmitter {
         this.seen.delete(id);
       }
     }
-    client.query("delete from devstack_realtime.changes where committed_at < now() - interval '10 minutes'").catch(() => undefined);
+    client
+      .query("delete from devstack_realtime.changes where committed_at < now() - interval '10 minutes'")
+      .catch(() => undefined);
   }
 
   async stop(): Promise<void> {

@@ -1,18 +1,18 @@
 // /realtime/v1/websocket: channels with postgres_changes bindings, heartbeats, token updates,
 // system events; each change goes only to subscribers whose role may see the row.
-import type { IncomingMessage } from 'node:http';
-import type { Duplex } from 'node:stream';
-import { WebSocketServer, type WebSocket } from 'ws';
-import type { Context } from '../context.js';
-import { verifyRequestToken, type Claims } from '../jwt.js';
-import type { Change, ChangeFeed, ChangeType } from './feed.js';
-import { parseRowFilter, rowMatches, type RowFilter } from './filter.js';
-import { decodeFrame, encodeFrame, type Frame, type Vsn } from './protocol.js';
-import { Visibility } from './visibility.js';
+import type { IncomingMessage } from "node:http";
+import type { Duplex } from "node:stream";
+import { WebSocketServer, type WebSocket } from "ws";
+import type { Context } from "../context.js";
+import { verifyRequestToken, type Claims } from "../jwt.js";
+import type { Change, ChangeFeed, ChangeType } from "./feed.js";
+import { parseRowFilter, rowMatches, type RowFilter } from "./filter.js";
+import { decodeFrame, encodeFrame, type Frame, type Vsn } from "./protocol.js";
+import { Visibility } from "./visibility.js";
 
 type Binding = {
   id: number;
-  event: '*' | ChangeType;
+  event: "*" | ChangeType;
   schema: string;
   table: string;
   filter?: RowFilter;
@@ -45,61 +45,75 @@ export class RealtimeHub {
   private nextBindingId = 1000;
   private idleTimer: NodeJS.Timeout;
 
-  constructor(private readonly ctx: Context, private readonly feed: ChangeFeed) {
+  constructor(
+    private readonly ctx: Context,
+    private readonly feed: ChangeFeed,
+  ) {
     this.visibility = new Visibility(ctx.db, ctx.catalogue);
-    feed.on('changes', (changes: Change[]) => this.deliverAll(changes));
-    feed.on('status', (status: 'ok' | 'error') => this.broadcastStatus(status));
+    feed.on("changes", (changes: Change[]) => this.deliverAll(changes));
+    feed.on("status", (status: "ok" | "error") => this.broadcastStatus(status));
     this.idleTimer = setInterval(() => this.closeIdle(), 15_000);
     this.idleTimer.unref();
   }
 
   /** Accepts the upgrade when `apikey` holds a valid key; the vsn parameter picks the frame format. */
   upgrade(req: IncomingMessage, socket: Duplex, head: Buffer, url: URL): void {
-    const key = url.searchParams.get('apikey');
+    const key = url.searchParams.get("apikey");
     const keys = this.ctx.config.secrets;
     if (key !== keys.anonKey && key !== keys.serviceRoleKey) {
-      socket.end('HTTP/1.1 401 Unauthorized\r\nContent-Length: 0\r\nConnection: close\r\n\r\n');
+      socket.end("HTTP/1.1 401 Unauthorized\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
       return;
     }
-    const vsn: Vsn = url.searchParams.get('vsn') === '1.0.0' ? '1.0.0' : '2.0.0';
-    const defaultClaims: Claims = { role: key === keys.serviceRoleKey ? 'service_role' : 'anon' };
+    const vsn: Vsn = url.searchParams.get("vsn") === "1.0.0" ? "1.0.0" : "2.0.0";
+    const defaultClaims: Claims = { role: key === keys.serviceRoleKey ? "service_role" : "anon" };
     this.wss.handleUpgrade(req, socket, head, (ws) => this.accept(ws, vsn, defaultClaims));
   }
 
   private accept(socket: WebSocket, vsn: Vsn, defaultClaims: Claims): void {
     const conn: Connection = { socket, vsn, channels: new Map(), lastSeen: Date.now(), defaultClaims };
     this.connections.add(conn);
-    socket.on('message', (data, isBinary) => {
+    socket.on("message", (data, isBinary) => {
       conn.lastSeen = Date.now();
       if (isBinary) return;
       const frame = decodeFrame(data.toString(), vsn);
       if (frame) void this.onFrame(conn, frame);
     });
-    socket.on('close', () => this.connections.delete(conn));
-    socket.on('error', () => socket.terminate());
+    socket.on("close", () => this.connections.delete(conn));
+    socket.on("error", () => socket.terminate());
   }
 
   private send(conn: Connection, frame: Frame): void {
     if (conn.socket.readyState === conn.socket.OPEN) conn.socket.send(encodeFrame(frame, conn.vsn));
   }
 
-  private reply(conn: Connection, frame: Frame, status: 'ok' | 'error', response: Record<string, unknown>): void {
-    this.send(conn, { joinRef: frame.joinRef, ref: frame.ref, topic: frame.topic, event: 'phx_reply', payload: { status, response } });
+  private reply(
+    conn: Connection,
+    frame: Frame,
+    status: "ok" | "error",
+    response: Record<string, unknown>,
+  ): void {
+    this.send(conn, {
+      joinRef: frame.joinRef,
+      ref: frame.ref,
+      topic: frame.topic,
+      event: "phx_reply",
+      payload: { status, response },
+    });
   }
 
   private async onFrame(conn: Connection, frame: Frame): Promise<void> {
-    if (frame.topic === 'phoenix') {
-      if (frame.event === 'heartbeat') this.reply(conn, frame, 'ok', {});
+    if (frame.topic === "phoenix") {
+      if (frame.event === "heartbeat") this.reply(conn, frame, "ok", {});
       return;
     }
     switch (frame.event) {
-      case 'phx_join':
+      case "phx_join":
         return this.join(conn, frame);
-      case 'phx_leave':
+      case "phx_leave":
         conn.channels.delete(frame.topic);
-        this.reply(conn, frame, 'ok', {});
+        this.reply(conn, frame, "ok", {});
         return;
-      case 'access_token':
+      case "access_token":
         return this.updateToken(conn, frame);
       default:
         // Broadcast and presence are not offered; their messages are ignored.
@@ -108,67 +122,75 @@ export class RealtimeHub {
   }
 
   private async claimsFor(conn: Connection, token: unknown): Promise<Claims | string> {
-    if (token === undefined || token === null || token === '') return conn.defaultClaims;
-    if (typeof token !== 'string') return 'Invalid token';
+    if (token === undefined || token === null || token === "") return conn.defaultClaims;
+    if (typeof token !== "string") return "Invalid token";
     const verified = await verifyRequestToken(this.ctx.config.secrets.jwtSecret, token);
-    if (!verified.ok) return verified.error.kind === 'expired' ? 'Token has expired' : 'Invalid token';
+    if (!verified.ok) return verified.error.kind === "expired" ? "Token has expired" : "Invalid token";
     return verified.claims;
   }
 
   private async parseBindings(raw: unknown): Promise<Binding[] | string> {
     if (raw === undefined) return [];
-    if (!Array.isArray(raw) || raw.length > maxBindings) return 'Invalid postgres_changes configuration';
+    if (!Array.isArray(raw) || raw.length > maxBindings) return "Invalid postgres_changes configuration";
     const bindings: Binding[] = [];
     for (const item of raw) {
-      if (typeof item !== 'object' || item === null) return 'Invalid postgres_changes configuration';
+      if (typeof item !== "object" || item === null) return "Invalid postgres_changes configuration";
       const b = item as Record<string, unknown>;
-      const event = typeof b.event === 'string' ? b.event.toUpperCase() : '*';
-      if (!['*', 'INSERT', 'UPDATE', 'DELETE'].includes(event)) return `Unsupported event ${String(b.event)}`;
-      const schema = typeof b.schema === 'string' ? b.schema : 'public';
-      const table = typeof b.table === 'string' ? b.table : '';
-      if (schema !== 'public') return `Unknown schema ${schema}`;
+      const event = typeof b.event === "string" ? b.event.toUpperCase() : "*";
+      if (!["*", "INSERT", "UPDATE", "DELETE"].includes(event)) return `Unsupported event ${String(b.event)}`;
+      const schema = typeof b.schema === "string" ? b.schema : "public";
+      const table = typeof b.table === "string" ? b.table : "";
+      if (schema !== "public") return `Unknown schema ${schema}`;
       const relation = table ? await this.ctx.catalogue.relation(table) : undefined;
-      if (!relation) return `Unable to subscribe to changes with given parameters: table ${table} does not exist`;
+      if (!relation)
+        return `Unable to subscribe to changes with given parameters: table ${table} does not exist`;
       let filter: RowFilter | undefined;
-      if (typeof b.filter === 'string' && b.filter !== '') {
+      if (typeof b.filter === "string" && b.filter !== "") {
         filter = parseRowFilter(b.filter);
         if (!filter || !relation.columns.has(filter.column)) return `Invalid filter ${b.filter}`;
       }
-      bindings.push({ id: this.nextBindingId++, event: event as Binding['event'], schema, table, filter, echo: b });
+      bindings.push({
+        id: this.nextBindingId++,
+        event: event as Binding["event"],
+        schema,
+        table,
+        filter,
+        echo: b,
+      });
     }
     return bindings;
   }
 
   private async join(conn: Connection, frame: Frame): Promise<void> {
-    if (!frame.topic.startsWith('realtime:')) {
-      return this.reply(conn, frame, 'error', { reason: 'Unknown topic' });
+    if (!frame.topic.startsWith("realtime:")) {
+      return this.reply(conn, frame, "error", { reason: "Unknown topic" });
     }
     const claims = await this.claimsFor(conn, frame.payload.access_token);
-    if (typeof claims === 'string') return this.reply(conn, frame, 'error', { reason: claims });
+    if (typeof claims === "string") return this.reply(conn, frame, "error", { reason: claims });
     const config = (frame.payload.config ?? {}) as Record<string, unknown>;
     const bindings = await this.parseBindings(config.postgres_changes);
-    if (typeof bindings === 'string') return this.reply(conn, frame, 'error', { reason: bindings });
+    if (typeof bindings === "string") return this.reply(conn, frame, "error", { reason: bindings });
     conn.channels.set(frame.topic, { topic: frame.topic, joinRef: frame.joinRef, claims, bindings });
     const echo = bindings.map((b) => ({
-      event: b.echo.event ?? '*',
-      schema: b.echo.schema ?? 'public',
+      event: b.echo.event ?? "*",
+      schema: b.echo.schema ?? "public",
       table: b.echo.table,
       ...(b.echo.filter !== undefined ? { filter: b.echo.filter } : {}),
       id: b.id,
     }));
-    this.reply(conn, frame, 'ok', { postgres_changes: echo });
+    this.reply(conn, frame, "ok", { postgres_changes: echo });
     if (bindings.length > 0) {
       const healthy = this.feed.healthy;
       this.send(conn, {
         joinRef: frame.joinRef,
         ref: null,
         topic: frame.topic,
-        event: 'system',
+        event: "system",
         payload: {
-          channel: frame.topic.slice('realtime:'.length),
-          extension: 'postgres_changes',
-          message: healthy ? 'Subscribed to PostgreSQL' : 'Change feed unavailable',
-          status: healthy ? 'ok' : 'error',
+          channel: frame.topic.slice("realtime:".length),
+          extension: "postgres_changes",
+          message: healthy ? "Subscribed to PostgreSQL" : "Change feed unavailable",
+          status: healthy ? "ok" : "error",
         },
       });
     }
@@ -178,15 +200,15 @@ export class RealtimeHub {
     const channel = conn.channels.get(frame.topic);
     if (!channel) return;
     const claims = await this.claimsFor(conn, frame.payload.access_token);
-    if (typeof claims === 'string') {
+    if (typeof claims === "string") {
       // An unusable token stops delivery on this channel until a valid one arrives.
-      channel.claims = { role: 'anon' };
+      channel.claims = { role: "anon" };
       this.send(conn, {
         joinRef: channel.joinRef,
         ref: null,
         topic: channel.topic,
-        event: 'system',
-        payload: { channel: channel.topic.slice(9), extension: 'system', message: claims, status: 'error' },
+        event: "system",
+        payload: { channel: channel.topic.slice(9), extension: "system", message: claims, status: "error" },
       });
       return;
     }
@@ -195,9 +217,9 @@ export class RealtimeHub {
 
   private matches(binding: Binding, change: Change): boolean {
     if (binding.table !== change.table || binding.schema !== change.schema) return false;
-    if (binding.event !== '*' && binding.event !== change.type) return false;
+    if (binding.event !== "*" && binding.event !== change.type) return false;
     if (!binding.filter) return true;
-    const row = change.type === 'DELETE' ? change.oldRecord : change.record;
+    const row = change.type === "DELETE" ? change.oldRecord : change.record;
     return rowMatches(binding.filter, row);
   }
 
@@ -221,7 +243,7 @@ export class RealtimeHub {
         const ids = channel.bindings.filter((b) => this.matches(b, change)).map((b) => b.id);
         if (ids.length === 0) continue;
         const exp = channel.claims.exp;
-        if (typeof exp === 'number' && exp * 1000 < Date.now()) continue;
+        if (typeof exp === "number" && exp * 1000 < Date.now()) continue;
         // One visibility check per distinct caller and change.
         const key = JSON.stringify([channel.claims.role, channel.claims.sub ?? null]);
         let visible = checks.get(key);
@@ -237,7 +259,7 @@ export class RealtimeHub {
               joinRef: null,
               ref: null,
               topic: channel.topic,
-              event: 'postgres_changes',
+              event: "postgres_changes",
               payload: {
                 ids,
                 data: {
@@ -259,7 +281,7 @@ export class RealtimeHub {
     return plan;
   }
 
-  private broadcastStatus(status: 'ok' | 'error'): void {
+  private broadcastStatus(status: "ok" | "error"): void {
     for (const conn of this.connections) {
       for (const channel of conn.channels.values()) {
         if (channel.bindings.length === 0) continue;
@@ -267,11 +289,11 @@ export class RealtimeHub {
           joinRef: channel.joinRef,
           ref: null,
           topic: channel.topic,
-          event: 'system',
+          event: "system",
           payload: {
-            channel: channel.topic.slice('realtime:'.length),
-            extension: 'postgres_changes',
-            message: status === 'ok' ? 'Subscribed to PostgreSQL' : 'Change feed unavailable',
+            channel: channel.topic.slice("realtime:".length),
+            extension: "postgres_changes",
+            message: status === "ok" ? "Subscribed to PostgreSQL" : "Change feed unavailable",
             status,
           },
         });

@@ -1,6 +1,6 @@
 // Phoenix channel frames: JSON arrays for vsn 2.0.0, JSON objects for vsn 1.0.0.
 
-export type Vsn = '1.0.0' | '2.0.0';
+export type Vsn = "1.0.0" | "2.0.0";
 
 export type Frame = {
   joinRef: string | null;
@@ -12,11 +12,11 @@ export type Frame = {
 
 function refOf(v: unknown): string | null {
   if (v === null || v === undefined) return null;
-  return typeof v === 'string' ? v : typeof v === 'number' ? String(v) : null;
+  return typeof v === "string" ? v : typeof v === "number" ? String(v) : null;
 }
 
 function payloadOf(v: unknown): Record<string, unknown> {
-  return typeof v === 'object' && v !== null && !Array.isArray(v) ? (v as Record<string, unknown>) : {};
+  return typeof v === "object" && v !== null && !Array.isArray(v) ? (v as Record<string, unknown>) : {};
 }
 
 export function decodeFrame(text: string, vsn: Vsn): Frame | undefined {
@@ -26,20 +26,27 @@ export function decodeFrame(text: string, vsn: Vsn): Frame | undefined {
   } catch {
     return undefined;
   }
-  if (vsn === '2.0.0') {
+  if (vsn === "2.0.0") {
     if (!Array.isArray(parsed) || parsed.length !== 5) return undefined;
     const [joinRef, ref, topic, event, payload] = parsed as unknown[];
-    if (typeof topic !== 'string' || typeof event !== 'string') return undefined;
+    if (typeof topic !== "string" || typeof event !== "string") return undefined;
     return { joinRef: refOf(joinRef), ref: refOf(ref), topic, event, payload: payloadOf(payload) };
   }
-  if (typeof parsed !== 'object' || parsed === null || Array.isArray(parsed)) return undefined;
+  if (typeof parsed !== "object" || parsed === null || Array.isArray(parsed)) return undefined;
   const o = parsed as Record<string, unknown>;
-  if (typeof o.topic !== 'string' || typeof o.event !== 'string') return undefined;
-  return { joinRef: refOf(o.join_ref), ref: refOf(o.ref), topic: o.topic, event: o.event, payload: payloadOf(o.payload) };
+  if (typeof o.topic !== "string" || typeof o.event !== "string") return undefined;
+  return {
+    joinRef: refOf(o.join_ref),
+    ref: refOf(o.ref),
+    topic: o.topic,
+    event: o.event,
+    payload: payloadOf(o.payload),
+  };
 }
 
 export function encodeFrame(frame: Frame, vsn: Vsn): string {
-  if (vsn === '2.0.0') return JSON.stringify([frame.joinRef, frame.ref, frame.topic, frame.event, frame.payload]);
+  if (vsn === "2.0.0")
+    return JSON.stringify([frame.joinRef, frame.ref, frame.topic, frame.event, frame.payload]);
   return JSON.stringify({
     topic: frame.topic,
     event: frame.event,

@@ -1,6 +1,6 @@
 // What the public schema offers, read from the system catalogue. Request text is only ever
 // compared against these names; it never reaches SQL as an identifier otherwise.
-import type pg from 'pg';
+import type pg from "pg";
 
 export type Relation = {
   name: string;
@@ -16,7 +16,7 @@ export type FunctionInfo = {
   /** The last `defaults` arguments may be left out. */
   defaults: number;
   returnsSet: boolean;
-  returns: 'void' | 'scalar' | 'composite';
+  returns: "void" | "scalar" | "composite";
 };
 
 export type Snapshot = {
@@ -59,20 +59,20 @@ type FunctionRow = {
 
 function toFunction(row: FunctionRow): FunctionInfo | undefined {
   const inputNames = row.argnames.filter((_, i) => {
-    const mode = row.argmodes[i] ?? 'i';
-    return mode === 'i' || mode === 'b' || mode === 'v';
+    const mode = row.argmodes[i] ?? "i";
+    return mode === "i" || mode === "b" || mode === "v";
   });
   // Functions with unnamed input arguments cannot be called by name.
   if (row.intypes.length > 0 && inputNames.length !== row.intypes.length) return undefined;
-  if (inputNames.some((n) => n === '')) return undefined;
-  const args = inputNames.map((name, i) => ({ name, type: row.intypes[i] ?? 'text' }));
-  const hasOut = row.argmodes.some((m) => m === 'o' || m === 't' || m === 'b');
+  if (inputNames.some((n) => n === "")) return undefined;
+  const args = inputNames.map((name, i) => ({ name, type: row.intypes[i] ?? "text" }));
+  const hasOut = row.argmodes.some((m) => m === "o" || m === "t" || m === "b");
   const returns =
-    row.rettype === 'void'
-      ? 'void'
-      : row.typtype === 'c' || row.rettype === 'record' || hasOut
-        ? 'composite'
-        : 'scalar';
+    row.rettype === "void"
+      ? "void"
+      : row.typtype === "c" || row.rettype === "record" || hasOut
+        ? "composite"
+        : "scalar";
   return { name: row.name, args, defaults: row.defaults, returnsSet: row.returns_set, returns };
 }
 
@@ -106,7 +106,10 @@ export class Catalogue {
   private lastReload = 0;
   private loading: Promise<void> | undefined;
 
-  constructor(private readonly pool: pg.Pool, private readonly minReloadMs = 1000) {}
+  constructor(
+    private readonly pool: pg.Pool,
+    private readonly minReloadMs = 1000,
+  ) {}
 
   async reload(): Promise<void> {
     this.loading ??= readSnapshot(this.pool)

@@ -1,28 +1,46 @@
 // /rest/v1: table reads and writes and /rpc calls, each in one transaction under the caller's role.
-import type { IncomingMessage, ServerResponse } from 'node:http';
-import type { Context } from '../context.js';
-import type { Claims } from '../jwt.js';
-import { header, readJson, sendEmpty, sendJson, sendJsonText } from '../http/respond.js';
-import { callerFromRequest, hasValidKey } from '../http/caller.js';
-import { fromDatabaseError, restError, sendRestError, type RestError } from './errors.js';
-import { parseQuery, type Query } from './query.js';
-import { buildCall, buildDelete, buildInsert, buildRead, buildUpdate, chooseFunction, type Statement } from './sql.js';
+import type { IncomingMessage, ServerResponse } from "node:http";
+import type { Context } from "../context.js";
+import type { Claims } from "../jwt.js";
+import { header, readJson, sendEmpty, sendJson, sendJsonText } from "../http/respond.js";
+import { callerFromRequest, hasValidKey } from "../http/caller.js";
+import { fromDatabaseError, restError, sendRestError, type RestError } from "./errors.js";
+import { parseQuery, type Query } from "./query.js";
+import {
+  buildCall,
+  buildDelete,
+  buildInsert,
+  buildRead,
+  buildUpdate,
+  chooseFunction,
+  type Statement,
+} from "./sql.js";
 
 const bodyLimit = 20 * 1024 * 1024;
-const objectMime = 'application/vnd.pgrst.object+json';
+const objectMime = "application/vnd.pgrst.object+json";
 
 type Outcome = { body: string | null; count: number };
 
 function wantsObject(req: IncomingMessage): boolean {
-  return (header(req, 'accept') ?? '').includes(objectMime);
+  return (header(req, "accept") ?? "").includes(objectMime);
 }
 
 function preferences(req: IncomingMessage): Set<string> {
-  const text = header(req, 'prefer') ?? '';
-  return new Set(text.split(',').map((s) => s.trim()).filter(Boolean));
+  const text = header(req, "prefer") ?? "";
+  return new Set(
+    text
+      .split(",")
+      .map((s) => s.trim())
+      .filter(Boolean),
+  );
 }
 
-async function run(ctx: Context, claims: Claims, statement: Statement, expectOne: boolean): Promise<Outcome | RestError> {
+async function run(
+  ctx: Context,
+  claims: Claims,
+  statement: Statement,
+  expectOne: boolean,
+): Promise<Outcome | RestError> {
   try {
     return await ctx.db.asClaims(claims, async (tx) => {
       const { rows } = await tx.query<{ body: string | null; n: string | number }>(statement);
@@ -34,20 +52,25 @@ async function run(ctx: Context, claims: Claims, statement: Statement, expectOne
     });
   } catch (err) {
     if (err instanceof SingleRowError) {
-      return restError(406, 'PGRST116', 'Cannot coerce the result to a single JSON object', `The result contains ${err.count} rows`);
+      return restError(
+        406,
+        "PGRST116",
+        "Cannot coerce the result to a single JSON object",
+        `The result contains ${err.count} rows`,
+      );
     }
-    return fromDatabaseError(err, claims.role !== 'anon');
+    return fromDatabaseError(err, claims.role !== "anon");
   }
 }
 
 class SingleRowError extends Error {
   constructor(readonly count: number) {
-    super('single row expected');
+    super("single row expected");
   }
 }
 
 function isRestError(value: Outcome | RestError): value is RestError {
-  return 'status' in value;
+  return "status" in value;
 }
 
 function firstElement(arrayJson: string): string {
@@ -55,103 +78,141 @@ function firstElement(arrayJson: string): string {
   return JSON.stringify(parsed[0] ?? null);
 }
 
-function reply(req: IncomingMessage, res: ServerResponse, status: number, outcome: Outcome, asArray: boolean): void {
+function reply(
+  req: IncomingMessage,
+  res: ServerResponse,
+  status: number,
+  outcome: Outcome,
+  asArray: boolean,
+): void {
   if (outcome.body === null) return sendEmpty(res, status === 200 ? 204 : status);
   const body = wantsObject(req) && asArray ? firstElement(outcome.body) : outcome.body;
-  const range = asArray ? (outcome.count > 0 ? `0-${outcome.count - 1}/*` : '*/*') : undefined;
-  if (req.method === 'HEAD') return sendEmpty(res, status, range ? { 'Content-Range': range } : {});
-  sendJsonText(res, status, body, range ? { 'Content-Range': range } : {});
+  const range = asArray ? (outcome.count > 0 ? `0-${outcome.count - 1}/*` : "*/*") : undefined;
+  if (req.method === "HEAD") return sendEmpty(res, status, range ? { "Content-Range": range } : {});
+  sendJsonText(res, status, body, range ? { "Content-Range": range } : {});
 }
 
-async function tableRequest(ctx: Context, req: IncomingMessage, res: ServerResponse, claims: Claims, name: string, query: Query) {
+async function tableRequest(
+  ctx: Context,
+  req: IncomingMessage,
+  res: ServerResponse,
+  claims: Claims,
+  name: string,
+  query: Query,
+) {
   const relation = await ctx.catalogue.relation(name);
   if (!relation) {
-    return sendRestError(res, restError(404, '42P01', `relation "public.${name}" does not exist`));
+    return sendRestError(res, restError(404, "42P01", `relation "public.${name}" does not exist`));
   }
-  const method = req.method ?? 'GET';
-  const representation = preferences(req).has('return=representation');
+  const method = req.method ?? "GET";
+  const representation = preferences(req).has("return=representation");
   const single = wantsObject(req);
   let built;
   let status = 200;
-  if (method === 'GET' || method === 'HEAD') {
+  if (method === "GET" || method === "HEAD") {
     built = buildRead(relation, query);
-  } else if (method === 'POST' || method === 'PATCH') {
+  } else if (method === "POST" || method === "PATCH") {
     const body = await readJson(req, bodyLimit);
-    if (!body.ok) return sendRestError(res, restError(400, 'PGRST102', 'Empty or invalid json', body.message));
+    if (!body.ok)
+      return sendRestError(res, restError(400, "PGRST102", "Empty or invalid json", body.message));
     const value = body.value;
-    if (method === 'POST') {
+    if (method === "POST") {
       const rows = Array.isArray(value) ? value : [value];
-      if (!rows.every((r) => typeof r === 'object' && r !== null && !Array.isArray(r))) {
-        return sendRestError(res, restError(400, 'PGRST102', 'All object keys must match'));
+      if (!rows.every((r) => typeof r === "object" && r !== null && !Array.isArray(r))) {
+        return sendRestError(res, restError(400, "PGRST102", "All object keys must match"));
       }
       built = buildInsert(relation, query, rows as Record<string, unknown>[], representation);
       status = 201;
     } else {
-      if (typeof value !== 'object' || value === null || Array.isArray(value)) {
-        return sendRestError(res, restError(400, 'PGRST102', 'Empty or invalid json'));
+      if (typeof value !== "object" || value === null || Array.isArray(value)) {
+        return sendRestError(res, restError(400, "PGRST102", "Empty or invalid json"));
       }
       built = buildUpdate(relation, query, value as Record<string, unknown>, representation);
     }
-  } else if (method === 'DELETE') {
+  } else if (method === "DELETE") {
     built = buildDelete(relation, query, representation);
   } else {
-    return sendRestError(res, restError(405, 'PGRST117', `Unsupported HTTP method: ${method}`));
+    return sendRestError(res, restError(405, "PGRST117", `Unsupported HTTP method: ${method}`));
   }
   if (!built.ok) return sendRestError(res, built.error);
-  const outcome = await run(ctx, claims, built.value, single && (representation || method === 'GET' || method === 'HEAD'));
+  const outcome = await run(
+    ctx,
+    claims,
+    built.value,
+    single && (representation || method === "GET" || method === "HEAD"),
+  );
   if (isRestError(outcome)) return sendRestError(res, outcome);
-  if (!representation && method !== 'GET' && method !== 'HEAD') return sendEmpty(res, status === 201 ? 201 : 204);
+  if (!representation && method !== "GET" && method !== "HEAD")
+    return sendEmpty(res, status === 201 ? 201 : 204);
   reply(req, res, status, outcome, true);
 }
 
-async function rpcRequest(ctx: Context, req: IncomingMessage, res: ServerResponse, claims: Claims, name: string, url: URL) {
+async function rpcRequest(
+  ctx: Context,
+  req: IncomingMessage,
+  res: ServerResponse,
+  claims: Claims,
+  name: string,
+  url: URL,
+) {
   let args: Record<string, unknown>;
-  const method = req.method ?? 'POST';
-  if (method === 'POST') {
+  const method = req.method ?? "POST";
+  if (method === "POST") {
     const body = await readJson(req, bodyLimit);
-    if (!body.ok) return sendRestError(res, restError(400, 'PGRST102', 'Empty or invalid json', body.message));
+    if (!body.ok)
+      return sendRestError(res, restError(400, "PGRST102", "Empty or invalid json", body.message));
     const value = body.value ?? {};
-    if (typeof value !== 'object' || value === null || Array.isArray(value)) {
-      return sendRestError(res, restError(400, 'PGRST102', 'Empty or invalid json'));
+    if (typeof value !== "object" || value === null || Array.isArray(value)) {
+      return sendRestError(res, restError(400, "PGRST102", "Empty or invalid json"));
     }
     args = value as Record<string, unknown>;
-  } else if (method === 'GET' || method === 'HEAD') {
+  } else if (method === "GET" || method === "HEAD") {
     args = Object.fromEntries(url.searchParams);
   } else {
-    return sendRestError(res, restError(405, 'PGRST101', 'Only GET, HEAD and POST are allowed for rpc'));
+    return sendRestError(res, restError(405, "PGRST101", "Only GET, HEAD and POST are allowed for rpc"));
   }
   const keys = Object.keys(args);
   const fn = chooseFunction((await ctx.catalogue.functions(name)) ?? [], keys);
   if (!fn) {
     return sendRestError(
       res,
-      restError(404, 'PGRST202', `Could not find the function public.${name}(${[...keys].sort().join(', ')}) in the schema cache`),
+      restError(
+        404,
+        "PGRST202",
+        `Could not find the function public.${name}(${[...keys].sort().join(", ")}) in the schema cache`,
+      ),
     );
   }
   const single = wantsObject(req);
   const outcome = await run(ctx, claims, buildCall(fn, args), single && fn.returnsSet);
   if (isRestError(outcome)) return sendRestError(res, outcome);
-  if (fn.returns === 'void') return sendEmpty(res, 204);
+  if (fn.returns === "void") return sendEmpty(res, 204);
   reply(req, res, 200, outcome, fn.returnsSet);
 }
 
-export async function handleRest(ctx: Context, req: IncomingMessage, res: ServerResponse, path: string, url: URL): Promise<void> {
-  if (!hasValidKey(ctx, req)) return sendJson(res, 401, { message: 'Invalid API key' });
+export async function handleRest(
+  ctx: Context,
+  req: IncomingMessage,
+  res: ServerResponse,
+  path: string,
+  url: URL,
+): Promise<void> {
+  if (!hasValidKey(ctx, req)) return sendJson(res, 401, { message: "Invalid API key" });
   const caller = await callerFromRequest(ctx, req);
   if (!caller.ok) {
-    const code = caller.reason === 'expired' ? 'PGRST303' : 'PGRST301';
+    const code = caller.reason === "expired" ? "PGRST303" : "PGRST301";
     return sendRestError(res, restError(401, code, caller.message));
   }
-  const profile = header(req, 'accept-profile') ?? header(req, 'content-profile');
-  if (profile && profile !== 'public') {
-    return sendRestError(res, restError(406, 'PGRST106', 'The schema must be one of the following: public'));
+  const profile = header(req, "accept-profile") ?? header(req, "content-profile");
+  if (profile && profile !== "public") {
+    return sendRestError(res, restError(406, "PGRST106", "The schema must be one of the following: public"));
   }
-  const segments = path.split('/').filter(Boolean).map(decodeURIComponent);
-  if (segments.length === 2 && segments[0] === 'rpc' && segments[1]) {
+  const segments = path.split("/").filter(Boolean).map(decodeURIComponent);
+  if (segments.length === 2 && segments[0] === "rpc" && segments[1]) {
     return rpcRequest(ctx, req, res, caller.claims, segments[1], url);
   }
   if (segments.length !== 1 || !segments[0]) {
-    return sendRestError(res, restError(404, 'PGRST125', `Invalid path specified in request URL`));
+    return sendRestError(res, restError(404, "PGRST125", `Invalid path specified in request URL`));
   }
   const query = parseQuery(url.searchParams);
   if (!query.ok) return sendRestError(res, query.error);

@@ -1,18 +1,18 @@
 // Builds parameterised statements from a parsed query. Every identifier has been checked
 // against the catalogue and is quoted; every request value travels as a parameter.
-import { quoteIdent, type FunctionInfo, type Relation } from './catalogue.js';
-import { restError, type RestError } from './errors.js';
-import type { Filter, Query } from './query.js';
+import { quoteIdent, type FunctionInfo, type Relation } from "./catalogue.js";
+import { restError, type RestError } from "./errors.js";
+import type { Filter, Query } from "./query.js";
 
 export type Statement = { text: string; values: unknown[] };
 
 type Built<T> = { ok: true; value: T } | { ok: false; error: RestError };
 
-const comparisonSql = { eq: '=', neq: '<>', gt: '>', gte: '>=', lt: '<', lte: '<=' } as const;
-const isSql = { null: 'is null', true: 'is true', false: 'is false', unknown: 'is unknown' } as const;
+const comparisonSql = { eq: "=", neq: "<>", gt: ">", gte: ">=", lt: "<", lte: "<=" } as const;
+const isSql = { null: "is null", true: "is true", false: "is false", unknown: "is unknown" } as const;
 
 function missingColumn(relation: Relation, column: string): RestError {
-  return restError(400, '42703', `column ${relation.name}.${column} does not exist`);
+  return restError(400, "42703", `column ${relation.name}.${column} does not exist`);
 }
 
 function checkColumns(relation: Relation, names: Iterable<string>): RestError | undefined {
@@ -25,34 +25,38 @@ function target(relation: Relation): string {
 }
 
 function selectList(relation: Relation, select: string[]): Built<string> {
-  if (select.length === 0) return { ok: true, value: '*' };
+  if (select.length === 0) return { ok: true, value: "*" };
   const error = checkColumns(relation, select);
   if (error) return { ok: false, error };
-  return { ok: true, value: select.map(quoteIdent).join(', ') };
+  return { ok: true, value: select.map(quoteIdent).join(", ") };
 }
 
 function whereClause(relation: Relation, filters: Filter[], values: unknown[]): Built<string> {
-  const error = checkColumns(relation, filters.map((f) => f.column));
+  const error = checkColumns(
+    relation,
+    filters.map((f) => f.column),
+  );
   if (error) return { ok: false, error };
   const parts = filters.map((f) => {
     const col = quoteIdent(f.column);
-    if (f.op === 'is') return `${col} ${isSql[f.value]}`;
+    if (f.op === "is") return `${col} ${isSql[f.value]}`;
     values.push(f.value);
-    if (f.op === 'in') return `${col} = any($${values.length})`;
+    if (f.op === "in") return `${col} = any($${values.length})`;
     return `${col} ${comparisonSql[f.op]} $${values.length}`;
   });
-  return { ok: true, value: parts.length ? ` where ${parts.join(' and ')}` : '' };
+  return { ok: true, value: parts.length ? ` where ${parts.join(" and ")}` : "" };
 }
 
 function orderClause(relation: Relation, query: Query): Built<string> {
-  const error = checkColumns(relation, query.order.map((o) => o.column));
+  const error = checkColumns(
+    relation,
+    query.order.map((o) => o.column),
+  );
   if (error) return { ok: false, error };
   const parts = query.order.map(
-    (o) =>
-      `${quoteIdent(o.column)} ${o.descending ? 'desc' : 'asc'}` +
-      (o.nulls ? ` nulls ${o.nulls}` : ''),
+    (o) => `${quoteIdent(o.column)} ${o.descending ? "desc" : "asc"}` + (o.nulls ? ` nulls ${o.nulls}` : ""),
   );
-  return { ok: true, value: parts.length ? ` order by ${parts.join(', ')}` : '' };
+  return { ok: true, value: parts.length ? ` order by ${parts.join(", ")}` : "" };
 }
 
 /** select coalesce(json_agg(...)) returns the rows as one JSON text plus their count. */
@@ -64,7 +68,7 @@ export function buildRead(relation: Relation, query: Query): Built<Statement> {
   if (!where.ok) return where;
   const order = orderClause(relation, query);
   if (!order.ok) return order;
-  let paging = '';
+  let paging = "";
   if (query.limit !== undefined) {
     values.push(query.limit);
     paging += ` limit $${values.length}`;
@@ -95,18 +99,28 @@ export function buildInsert(
     if (!relation.columns.has(key)) {
       return {
         ok: false,
-        error: restError(400, 'PGRST204', `Could not find the '${key}' column of '${relation.name}' in the schema cache`),
+        error: restError(
+          400,
+          "PGRST204",
+          `Could not find the '${key}' column of '${relation.name}' in the schema cache`,
+        ),
       };
     }
   }
   const values: unknown[] = [JSON.stringify(rows)];
-  const cols = keys.map(quoteIdent).join(', ');
+  const cols = keys.map(quoteIdent).join(", ");
   const insert =
     keys.length === 0
       ? `insert into ${target(relation)} default values`
       : `insert into ${target(relation)} (${cols}) select ${cols} from json_populate_recordset(null::${target(relation)}, $1::json)`;
   if (!representation) {
-    return { ok: true, value: { text: `with _ins as (${insert} returning 1) select null::text as body, count(*) as n from _ins`, values: keys.length === 0 ? [] : values } };
+    return {
+      ok: true,
+      value: {
+        text: `with _ins as (${insert} returning 1) select null::text as body, count(*) as n from _ins`,
+        values: keys.length === 0 ? [] : values,
+      },
+    };
   }
   const list = selectList(relation, query.select);
   if (!list.ok) return list;
@@ -126,17 +140,21 @@ export function buildUpdate(
   representation: boolean,
 ): Built<Statement> {
   const keys = Object.keys(patch);
-  if (keys.length === 0) return { ok: false, error: restError(400, 'PGRST100', 'Empty update payload') };
+  if (keys.length === 0) return { ok: false, error: restError(400, "PGRST100", "Empty update payload") };
   for (const key of keys) {
     if (!relation.columns.has(key)) {
       return {
         ok: false,
-        error: restError(400, 'PGRST204', `Could not find the '${key}' column of '${relation.name}' in the schema cache`),
+        error: restError(
+          400,
+          "PGRST204",
+          `Could not find the '${key}' column of '${relation.name}' in the schema cache`,
+        ),
       };
     }
   }
   const values: unknown[] = [JSON.stringify(patch)];
-  const cols = keys.map(quoteIdent).join(', ');
+  const cols = keys.map(quoteIdent).join(", ");
   const where = whereClause(relation, query.filters, values);
   if (!where.ok) return where;
   const update = `update ${target(relation)} set (${cols}) = (select ${cols} from json_populate_record(null::${target(relation)}, $1::json))${where.value}`;
@@ -147,7 +165,13 @@ export function buildDelete(relation: Relation, query: Query, representation: bo
   const values: unknown[] = [];
   const where = whereClause(relation, query.filters, values);
   if (!where.ok) return where;
-  return finishWrite(relation, query, `delete from ${target(relation)}${where.value}`, values, representation);
+  return finishWrite(
+    relation,
+    query,
+    `delete from ${target(relation)}${where.value}`,
+    values,
+    representation,
+  );
 }
 
 function finishWrite(
@@ -158,7 +182,13 @@ function finishWrite(
   representation: boolean,
 ): Built<Statement> {
   if (!representation) {
-    return { ok: true, value: { text: `with _w as (${statement} returning 1) select null::text as body, count(*) as n from _w`, values } };
+    return {
+      ok: true,
+      value: {
+        text: `with _w as (${statement} returning 1) select null::text as body, count(*) as n from _w`,
+        values,
+      },
+    };
   }
   const list = selectList(relation, query.select);
   if (!list.ok) return list;
@@ -185,19 +215,21 @@ export function chooseFunction(candidates: FunctionInfo[], keys: string[]): Func
 export function buildCall(fn: FunctionInfo, args: Record<string, unknown>): Statement {
   const given = fn.args.filter((a) => Object.hasOwn(args, a.name));
   const call =
-    `public.${quoteIdent(fn.name)}(` + given.map((a) => `${quoteIdent(a.name)} := _a.${quoteIdent(a.name)}`).join(', ') + ')';
+    `public.${quoteIdent(fn.name)}(` +
+    given.map((a) => `${quoteIdent(a.name)} := _a.${quoteIdent(a.name)}`).join(", ") +
+    ")";
   const from = given.length
-    ? ` from json_to_record($1::json) as _a(${given.map((a) => `${quoteIdent(a.name)} ${a.type}`).join(', ')})`
-    : '';
+    ? ` from json_to_record($1::json) as _a(${given.map((a) => `${quoteIdent(a.name)} ${a.type}`).join(", ")})`
+    : "";
   const values = given.length ? [JSON.stringify(args)] : [];
   let text: string;
   if (fn.returnsSet) {
     const lateral = given.length ? `${from}, lateral ${call} _r` : ` from ${call} _r`;
     text = `select coalesce(json_agg(_r), '[]')::text as body, count(*) as n${lateral}`;
-  } else if (fn.returns === 'composite') {
+  } else if (fn.returns === "composite") {
     const lateral = given.length ? `${from}, lateral ${call} _r` : ` from ${call} _r`;
     text = `select to_json(_r)::text as body, 1 as n${lateral}`;
-  } else if (fn.returns === 'void') {
+  } else if (fn.returns === "void") {
     text = `select null::text as body, 0 as n from (select ${call}${from}) _v`;
   } else {
     text = `select to_json(${call})::text as body, 1 as n${from}`;

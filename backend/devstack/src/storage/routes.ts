@@ -1,16 +1,16 @@
 // /storage/v1/object: signed addresses, downloads, removal and plain uploads.
-import type { IncomingMessage, ServerResponse } from 'node:http';
-import { createWriteStream } from 'node:fs';
-import { rm } from 'node:fs/promises';
-import { join } from 'node:path';
-import { randomUUID } from 'node:crypto';
-import { pipeline } from 'node:stream/promises';
-import type { Context } from '../context.js';
-import { signToken, verifyToken, type Claims } from '../jwt.js';
-import { callerFromRequest } from '../http/caller.js';
-import { header, readJson, sendJson } from '../http/respond.js';
-import { sendStorageError, storageErrors, type StorageError } from './reply.js';
-import { splitBucketPath, validBucketName, validObjectName } from './names.js';
+import type { IncomingMessage, ServerResponse } from "node:http";
+import { createWriteStream } from "node:fs";
+import { rm } from "node:fs/promises";
+import { join } from "node:path";
+import { randomUUID } from "node:crypto";
+import { pipeline } from "node:stream/promises";
+import type { Context } from "../context.js";
+import { signToken, verifyToken, type Claims } from "../jwt.js";
+import { callerFromRequest } from "../http/caller.js";
+import { header, readJson, sendJson } from "../http/respond.js";
+import { sendStorageError, storageErrors, type StorageError } from "./reply.js";
+import { splitBucketPath, validBucketName, validObjectName } from "./names.js";
 import {
   anyObject,
   checkBucketLimits,
@@ -21,8 +21,8 @@ import {
   removeObjects,
   tempDir,
   visibleObject,
-} from './objects.js';
-import { serveObject } from './serve.js';
+} from "./objects.js";
+import { serveObject } from "./serve.js";
 
 const maxSignSeconds = 7 * 24 * 3600;
 
@@ -40,19 +40,29 @@ function parseTarget(rest: string): Target | StorageError {
     return storageErrors.invalidKey(rest);
   }
   const target = splitBucketPath(decoded);
-  if (!target || !validBucketName(target.bucket)) return storageErrors.invalidRequest('Invalid bucket or object path');
+  if (!target || !validBucketName(target.bucket))
+    return storageErrors.invalidRequest("Invalid bucket or object path");
   if (!validObjectName(target.name)) return storageErrors.invalidKey(target.name);
   return target;
 }
 
 function isError(value: unknown): value is StorageError {
-  return typeof value === 'object' && value !== null && 'status' in value && 'code' in value;
+  return typeof value === "object" && value !== null && "status" in value && "code" in value;
 }
 
-async function requireCaller(ctx: Context, req: IncomingMessage, res: ServerResponse): Promise<Claims | undefined> {
+async function requireCaller(
+  ctx: Context,
+  req: IncomingMessage,
+  res: ServerResponse,
+): Promise<Claims | undefined> {
   const caller = await callerFromRequest(ctx, req);
   if (caller.ok) return caller.claims;
-  sendJson(res, 401, { statusCode: '401', code: 'InvalidJWT', error: 'Unauthorized', message: caller.message });
+  sendJson(res, 401, {
+    statusCode: "401",
+    code: "InvalidJWT",
+    error: "Unauthorized",
+    message: caller.message,
+  });
   return undefined;
 }
 
@@ -61,31 +71,55 @@ async function createSignedUrl(ctx: Context, req: IncomingMessage, res: ServerRe
   if (!claims) return;
   const body = await readJson(req, 64 * 1024);
   const expiresIn = body.ok ? (body.value as Record<string, unknown> | undefined)?.expiresIn : undefined;
-  if (typeof expiresIn !== 'number' || !Number.isInteger(expiresIn) || expiresIn < 1 || expiresIn > maxSignSeconds) {
-    return sendStorageError(res, storageErrors.invalidRequest('expiresIn must be a whole number of seconds'));
+  if (
+    typeof expiresIn !== "number" ||
+    !Number.isInteger(expiresIn) ||
+    expiresIn < 1 ||
+    expiresIn > maxSignSeconds
+  ) {
+    return sendStorageError(res, storageErrors.invalidRequest("expiresIn must be a whole number of seconds"));
   }
   if (!(await findBucket(ctx, target.bucket))) return sendStorageError(res, storageErrors.noSuchBucket());
-  if (!(await visibleObject(ctx, claims, target.bucket, target.name))) return sendStorageError(res, storageErrors.noSuchKey());
-  const { token } = await signToken(ctx.config.secrets.jwtSecret, { url: objectUrlClaim(target.bucket, target.name) }, expiresIn);
+  if (!(await visibleObject(ctx, claims, target.bucket, target.name)))
+    return sendStorageError(res, storageErrors.noSuchKey());
+  const { token } = await signToken(
+    ctx.config.secrets.jwtSecret,
+    { url: objectUrlClaim(target.bucket, target.name) },
+    expiresIn,
+  );
   sendJson(res, 200, { signedURL: `/object/sign/${target.bucket}/${target.name}?token=${token}` });
 }
 
-async function downloadSigned(ctx: Context, req: IncomingMessage, res: ServerResponse, target: Target, url: URL) {
-  const token = url.searchParams.get('token');
-  if (!token) return sendStorageError(res, storageErrors.invalidJwt('Missing token'));
+async function downloadSigned(
+  ctx: Context,
+  req: IncomingMessage,
+  res: ServerResponse,
+  target: Target,
+  url: URL,
+) {
+  const token = url.searchParams.get("token");
+  if (!token) return sendStorageError(res, storageErrors.invalidJwt("Missing token"));
   const verified = await verifyToken(ctx.config.secrets.jwtSecret, token);
   if (!verified.ok) {
-    return sendStorageError(res, storageErrors.invalidJwt(verified.error.kind === 'expired' ? 'jwt expired' : 'invalid signature'));
+    return sendStorageError(
+      res,
+      storageErrors.invalidJwt(verified.error.kind === "expired" ? "jwt expired" : "invalid signature"),
+    );
   }
   if (verified.payload.url !== objectUrlClaim(target.bucket, target.name)) {
-    return sendStorageError(res, storageErrors.invalidJwt('Invalid signature for this object'));
+    return sendStorageError(res, storageErrors.invalidJwt("Invalid signature for this object"));
   }
   const row = await anyObject(ctx, target.bucket, target.name);
   if (!row) return sendStorageError(res, storageErrors.noSuchKey());
   await serveObject(req, res, row, objectFile(ctx, target.bucket, target.name));
 }
 
-async function downloadAuthenticated(ctx: Context, req: IncomingMessage, res: ServerResponse, target: Target) {
+async function downloadAuthenticated(
+  ctx: Context,
+  req: IncomingMessage,
+  res: ServerResponse,
+  target: Target,
+) {
   const claims = await requireCaller(ctx, req, res);
   if (!claims) return;
   const row = await visibleObject(ctx, claims, target.bucket, target.name);
@@ -106,8 +140,16 @@ async function removeByPrefixes(ctx: Context, req: IncomingMessage, res: ServerR
   if (!claims) return;
   const body = await readJson(req, 1024 * 1024);
   const prefixes = body.ok ? (body.value as Record<string, unknown> | undefined)?.prefixes : undefined;
-  if (!Array.isArray(prefixes) || prefixes.length === 0 || prefixes.length > 1000 || !prefixes.every((p) => typeof p === 'string')) {
-    return sendStorageError(res, storageErrors.invalidRequest('prefixes must be a non-empty list of object names'));
+  if (
+    !Array.isArray(prefixes) ||
+    prefixes.length === 0 ||
+    prefixes.length > 1000 ||
+    !prefixes.every((p) => typeof p === "string")
+  ) {
+    return sendStorageError(
+      res,
+      storageErrors.invalidRequest("prefixes must be a non-empty list of object names"),
+    );
   }
   const names = prefixes as string[];
   const bad = names.find((n) => !validObjectName(n));
@@ -117,16 +159,27 @@ async function removeByPrefixes(ctx: Context, req: IncomingMessage, res: ServerR
   sendJson(res, 200, rows);
 }
 
-async function upload(ctx: Context, req: IncomingMessage, res: ServerResponse, target: Target, upsert: boolean) {
+async function upload(
+  ctx: Context,
+  req: IncomingMessage,
+  res: ServerResponse,
+  target: Target,
+  upsert: boolean,
+) {
   const claims = await requireCaller(ctx, req, res);
   if (!claims) return;
   const bucket = await findBucket(ctx, target.bucket);
   if (!bucket) return sendStorageError(res, storageErrors.noSuchBucket());
-  const mimeType = (header(req, 'content-type') ?? 'application/octet-stream').split(';')[0]?.trim() ?? 'application/octet-stream';
-  const declared = Number(header(req, 'content-length') ?? '0');
+  const mimeType =
+    (header(req, "content-type") ?? "application/octet-stream").split(";")[0]?.trim() ??
+    "application/octet-stream";
+  const declared = Number(header(req, "content-length") ?? "0");
   const early = checkBucketLimits(bucket, declared, mimeType);
   if (early) return sendStorageError(res, early);
-  const limit = Math.min(ctx.config.maxUploadBytes, bucket.file_size_limit ? Number(bucket.file_size_limit) : Infinity);
+  const limit = Math.min(
+    ctx.config.maxUploadBytes,
+    bucket.file_size_limit ? Number(bucket.file_size_limit) : Infinity,
+  );
   if (declared > limit) return sendStorageError(res, storageErrors.tooLarge());
   const temp = join(tempDir(ctx), randomUUID());
   try {
@@ -137,16 +190,21 @@ async function upload(ctx: Context, req: IncomingMessage, res: ServerResponse, t
       async function* (source: AsyncIterable<Buffer>) {
         for await (const chunk of source) {
           size += chunk.length;
-          if (size > limit) throw new Error('upload too large');
+          if (size > limit) throw new Error("upload too large");
           yield chunk;
         }
       },
       createWriteStream(temp),
     );
-    const metadata = await fileMetadata(temp, mimeType, header(req, 'cache-control') ?? '3600');
+    const metadata = await fileMetadata(temp, mimeType, header(req, "cache-control") ?? "3600");
     const limits = checkBucketLimits(bucket, Number(metadata.size), mimeType);
     if (limits) return sendStorageError(res, limits);
-    const written = await commitObject(ctx, claims, { bucket: target.bucket, name: target.name, upsert, metadata }, temp);
+    const written = await commitObject(
+      ctx,
+      claims,
+      { bucket: target.bucket, name: target.name, upsert, metadata },
+      temp,
+    );
     if (!written.ok) return sendStorageError(res, written.error);
     sendJson(res, 200, { Key: `${target.bucket}/${target.name}`, Id: written.id });
   } finally {
@@ -161,28 +219,28 @@ export async function handleStorageObject(
   rest: string,
   url: URL,
 ): Promise<void> {
-  const method = req.method ?? 'GET';
-  const read = method === 'GET' || method === 'HEAD';
+  const method = req.method ?? "GET";
+  const read = method === "GET" || method === "HEAD";
   const withTarget = async (prefix: string, fn: (t: Target) => Promise<void>) => {
     const target = parseTarget(rest.slice(prefix.length));
     if (isError(target)) return sendStorageError(res, target);
     return fn(target);
   };
-  if (rest.startsWith('sign/')) {
-    if (method === 'POST') return withTarget('sign/', (t) => createSignedUrl(ctx, req, res, t));
-    if (read) return withTarget('sign/', (t) => downloadSigned(ctx, req, res, t, url));
-  } else if (rest.startsWith('authenticated/') && read) {
-    return withTarget('authenticated/', (t) => downloadAuthenticated(ctx, req, res, t));
-  } else if (rest.startsWith('public/') && read) {
-    return withTarget('public/', (t) => downloadPublic(ctx, req, res, t));
-  } else if (method === 'DELETE' && !rest.includes('/')) {
+  if (rest.startsWith("sign/")) {
+    if (method === "POST") return withTarget("sign/", (t) => createSignedUrl(ctx, req, res, t));
+    if (read) return withTarget("sign/", (t) => downloadSigned(ctx, req, res, t, url));
+  } else if (rest.startsWith("authenticated/") && read) {
+    return withTarget("authenticated/", (t) => downloadAuthenticated(ctx, req, res, t));
+  } else if (rest.startsWith("public/") && read) {
+    return withTarget("public/", (t) => downloadPublic(ctx, req, res, t));
+  } else if (method === "DELETE" && !rest.includes("/")) {
     if (!validBucketName(rest)) return sendStorageError(res, storageErrors.noSuchBucket());
     return removeByPrefixes(ctx, req, res, rest);
   } else if (read) {
-    return withTarget('', (t) => downloadAuthenticated(ctx, req, res, t));
-  } else if (method === 'POST' || method === 'PUT') {
-    const upsert = method === 'PUT' || header(req, 'x-upsert') === 'true';
-    return withTarget('', (t) => upload(ctx, req, res, t, upsert));
+    return withTarget("", (t) => downloadAuthenticated(ctx, req, res, t));
+  } else if (method === "POST" || method === "PUT") {
+    const upsert = method === "PUT" || header(req, "x-upsert") === "true";
+    return withTarget("", (t) => upload(ctx, req, res, t, upsert));
   }
-  sendStorageError(res, { status: 404, code: 'NotFound', error: 'not_found', message: 'Route not found' });
+  sendStorageError(res, { status: 404, code: "NotFound", error: "not_found", message: "Route not found" });
 }

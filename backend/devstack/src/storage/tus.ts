@@ -1,22 +1,22 @@
 // Resumable uploads at /storage/v1/upload/resumable. Each request is authorised by the caller's
 // token and, at creation and completion, by the storage policies in the caller's role.
-import { randomUUID } from 'node:crypto';
-import { link, readdir, rm, stat, writeFile } from 'node:fs/promises';
-import { join } from 'node:path';
-import type { IncomingMessage, ServerResponse } from 'node:http';
-import { Server } from '@tus/server';
-import { FileStore } from '@tus/file-store';
-import type { Upload } from '@tus/utils';
-import type { Context } from '../context.js';
-import { bearerToken, type Claims } from '../jwt.js';
-import { callerFromToken } from '../http/caller.js';
-import { applyCors } from '../http/cors.js';
-import { sendJson } from '../http/respond.js';
-import { validBucketName, validObjectName } from './names.js';
-import { checkBucketLimits, commitObject, fileMetadata, findBucket, mayWrite, tempDir } from './objects.js';
-import { storageBody, storageErrors, type StorageError } from './reply.js';
+import { randomUUID } from "node:crypto";
+import { link, readdir, rm, stat, writeFile } from "node:fs/promises";
+import { join } from "node:path";
+import type { IncomingMessage, ServerResponse } from "node:http";
+import { Server } from "@tus/server";
+import { FileStore } from "@tus/file-store";
+import type { Upload } from "@tus/utils";
+import type { Context } from "../context.js";
+import { bearerToken, type Claims } from "../jwt.js";
+import { callerFromToken } from "../http/caller.js";
+import { applyCors } from "../http/cors.js";
+import { sendJson } from "../http/respond.js";
+import { validBucketName, validObjectName } from "./names.js";
+import { checkBucketLimits, commitObject, fileMetadata, findBucket, mayWrite, tempDir } from "./objects.js";
+import { storageBody, storageErrors, type StorageError } from "./reply.js";
 
-export const resumablePath = '/storage/v1/upload/resumable';
+export const resumablePath = "/storage/v1/upload/resumable";
 
 type WebRequest = { headers: { get(name: string): string | null }; method: string };
 
@@ -25,7 +25,7 @@ function reject(err: StorageError): { status_code: number; body: string } {
 }
 
 function ownerKey(claims: Claims): string {
-  return typeof claims.sub === 'string' ? claims.sub : `role:${claims.role}`;
+  return typeof claims.sub === "string" ? claims.sub : `role:${claims.role}`;
 }
 
 export class ResumableUploads {
@@ -35,14 +35,21 @@ export class ResumableUploads {
   private sweepTimer: NodeJS.Timeout | undefined;
 
   constructor(private readonly ctx: Context) {
-    this.uploadsDir = join(ctx.config.storageDir, 'uploads');
+    this.uploadsDir = join(ctx.config.storageDir, "uploads");
     this.store = new FileStore({ directory: this.uploadsDir });
     this.server = new Server({
       path: resumablePath,
       datastore: this.store,
       maxSize: ctx.config.maxUploadBytes,
       allowedOrigins: ctx.config.corsOrigins,
-      allowedHeaders: ['apikey', 'x-upsert', 'x-client-info', 'cache-control', 'x-retry-count', 'x-supabase-api-version'],
+      allowedHeaders: [
+        "apikey",
+        "x-upsert",
+        "x-client-info",
+        "cache-control",
+        "x-retry-count",
+        "x-supabase-api-version",
+      ],
       namingFunction: () => randomUUID(),
       onUploadCreate: (req, upload) => this.onCreate(req as unknown as WebRequest, upload),
       onIncomingRequest: (req, id) => this.onIncoming(req as unknown as WebRequest, id),
@@ -55,51 +62,78 @@ export class ResumableUploads {
 
   /** Token check before the protocol handler; the hooks check the policies. */
   async handle(req: IncomingMessage, res: ServerResponse): Promise<void> {
-    if (req.method !== 'OPTIONS') {
+    if (req.method !== "OPTIONS") {
       const caller = await callerFromToken(this.ctx, bearerToken(req.headers.authorization));
       if (!caller.ok) {
         applyCors(req, res, this.ctx.config.corsOrigins);
-        return sendJson(res, 401, { statusCode: '401', code: 'InvalidJWT', error: 'Unauthorized', message: caller.message });
+        return sendJson(res, 401, {
+          statusCode: "401",
+          code: "InvalidJWT",
+          error: "Unauthorized",
+          message: caller.message,
+        });
       }
     }
     await this.server.handle(req, res);
   }
 
   private async claimsOf(req: WebRequest): Promise<Claims> {
-    const caller = await callerFromToken(this.ctx, bearerToken(req.headers.get('authorization')));
-    if (!caller.ok) throw reject({ status: 401, code: 'InvalidJWT', error: 'Unauthorized', message: caller.message });
+    const caller = await callerFromToken(this.ctx, bearerToken(req.headers.get("authorization")));
+    if (!caller.ok)
+      throw reject({ status: 401, code: "InvalidJWT", error: "Unauthorized", message: caller.message });
     return caller.claims;
   }
 
-  private async onCreate(req: WebRequest, upload: Upload): Promise<{ metadata: Record<string, string | null> }> {
+  private async onCreate(
+    req: WebRequest,
+    upload: Upload,
+  ): Promise<{ metadata: Record<string, string | null> }> {
     const claims = await this.claimsOf(req);
     const meta = upload.metadata ?? {};
-    const bucketName = meta.bucketName ?? '';
-    const objectName = meta.objectName ?? '';
-    if (!validBucketName(bucketName)) throw reject(storageErrors.invalidRequest('bucketName is missing or invalid'));
+    const bucketName = meta.bucketName ?? "";
+    const objectName = meta.objectName ?? "";
+    if (!validBucketName(bucketName))
+      throw reject(storageErrors.invalidRequest("bucketName is missing or invalid"));
     if (!validObjectName(objectName)) throw reject(storageErrors.invalidKey(objectName));
     const bucket = await findBucket(this.ctx, bucketName);
     if (!bucket) throw reject(storageErrors.noSuchBucket());
-    const contentType = meta.contentType || 'application/octet-stream';
+    const contentType = meta.contentType || "application/octet-stream";
     const limits = checkBucketLimits(bucket, upload.size ?? 0, contentType);
     if (limits) throw reject(limits);
-    const upsert = (req.headers.get('x-upsert') ?? '').toLowerCase() === 'true';
-    const refused = await mayWrite(this.ctx, claims, { bucket: bucketName, name: objectName, upsert, metadata: {} });
+    const upsert = (req.headers.get("x-upsert") ?? "").toLowerCase() === "true";
+    const refused = await mayWrite(this.ctx, claims, {
+      bucket: bucketName,
+      name: objectName,
+      upsert,
+      metadata: {},
+    });
     if (refused) throw reject(refused);
     return {
-      metadata: { ...meta, bucketName, objectName, contentType, upsert: String(upsert), owner: ownerKey(claims) },
+      metadata: {
+        ...meta,
+        bucketName,
+        objectName,
+        contentType,
+        upsert: String(upsert),
+        owner: ownerKey(claims),
+      },
     };
   }
 
   private async onIncoming(req: WebRequest, id: string): Promise<void> {
-    if (req.method === 'POST' || req.method === 'OPTIONS') return;
+    if (req.method === "POST" || req.method === "OPTIONS") return;
     const claims = await this.claimsOf(req);
     const upload = await this.store.getUpload(id);
     if (upload.metadata?.owner !== ownerKey(claims)) {
-      throw reject(storageErrors.unauthorized('This upload belongs to another user'));
+      throw reject(storageErrors.unauthorized("This upload belongs to another user"));
     }
     // A completed upload whose object could not be stored is retried when the client resumes.
-    if (req.method === 'HEAD' && upload.size !== undefined && upload.offset === upload.size && !(await this.isDone(id))) {
+    if (
+      req.method === "HEAD" &&
+      upload.size !== undefined &&
+      upload.offset === upload.size &&
+      !(await this.isDone(id))
+    ) {
       await this.finish(req, upload);
     }
   }
@@ -121,22 +155,30 @@ export class ResumableUploads {
   private async finish(req: WebRequest, upload: Upload): Promise<void> {
     const claims = await this.claimsOf(req);
     const meta = upload.metadata ?? {};
-    const bucket = await findBucket(this.ctx, meta.bucketName ?? '');
+    const bucket = await findBucket(this.ctx, meta.bucketName ?? "");
     if (!bucket) throw reject(storageErrors.noSuchBucket());
     const temp = join(tempDir(this.ctx), randomUUID());
     await link(join(this.uploadsDir, upload.id), temp);
     try {
-      const metadata = await fileMetadata(temp, meta.contentType ?? 'application/octet-stream', meta.cacheControl ?? '3600');
-      const limits = checkBucketLimits(bucket, Number(metadata.size), meta.contentType ?? 'application/octet-stream');
+      const metadata = await fileMetadata(
+        temp,
+        meta.contentType ?? "application/octet-stream",
+        meta.cacheControl ?? "3600",
+      );
+      const limits = checkBucketLimits(
+        bucket,
+        Number(metadata.size),
+        meta.contentType ?? "application/octet-stream",
+      );
       if (limits) throw reject(limits);
       const written = await commitObject(
         this.ctx,
         claims,
-        { bucket: bucket.id, name: meta.objectName ?? '', upsert: meta.upsert === 'true', metadata },
+        { bucket: bucket.id, name: meta.objectName ?? "", upsert: meta.upsert === "true", metadata },
         temp,
       );
       if (!written.ok) throw reject(written.error);
-      await writeFile(this.doneMarker(upload.id), '');
+      await writeFile(this.doneMarker(upload.id), "");
     } finally {
       await rm(temp, { force: true });
     }
@@ -152,7 +194,7 @@ export class ResumableUploads {
       return;
     }
     for (const name of names) {
-      if (name.includes('.')) continue;
+      if (name.includes(".")) continue;
       const done = await this.isDone(name);
       const info = await stat(join(this.uploadsDir, name)).catch(() => undefined);
       if (!info) continue;
