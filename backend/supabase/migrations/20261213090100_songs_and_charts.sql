@@ -317,8 +317,8 @@ begin
   end if;
   if jsonb_typeof(p_chart #> '{referencePitch,f0Hz}') <> 'array'
      or jsonb_array_length(p_chart #> '{referencePitch,f0Hz}') > 3600000
-     or jsonb_path_exists(p_chart, 'strict $.referencePitch.f0Hz[*] ? (@.type() != "number")')
-     or jsonb_path_exists(p_chart, 'strict $.referencePitch.f0Hz[*] ? (@ < 0 || @ > 20000)') then
+     or jsonb_path_exists(p_chart,
+          'strict $.referencePitch.f0Hz[*] ? (@.type() != "number" || @ < 0 || @ > 20000)') then
     return 'Ungültiges Chart: data/referencePitch/f0Hz muss höchstens 3600000 Zahlen von 0 bis 20000 enthalten.';
   end if;
 
