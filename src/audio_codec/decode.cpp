@@ -1,0 +1,250 @@
+#include "audio_codec/decode.h"
+
+#include <cmath>
+#include <limits>
+#include <optional>
+#include <string_view>
+
+#include "audio_codec/decode_source.h"
+#include "audio_codec/fft_converter.h"
+#include "audio_codec/frame_samples.h"
+#include "audio_codec/media_input.h"
+#include "audio_codec/resample.h"
+
+extern "C" {
+#include <libavutil/avutil.h>
+#include <libavutil/log.h>
+}
+
+namespace lyrafold {
+namespace {
+
+using media::ByteSource;
+
+constexpr std::uint64_t kLimitSeconds = 370;
+// Above this a 370-second file could not be held in memory sensibly; real files stop at 768 kHz.
+constexpr int kMaxFileRate = 768000;
+
+constexpr std::string_view kCannotOpen = "Audiodatei kann nicht geöffnet werden.";
+constexpr std::string_view kUnreadable = "Audioformat nicht lesbar.";
+constexpr std::string_view kNoTrack = "Keine Audiospur.";
+constexpr std::string_view kNoRate = "Samplerate fehlt.";
+constexpr std::string_view kNoDecoder = "Audiodecoder fehlt.";
+constexpr std::string_view kDecodeFailed = "Audio konnte nicht dekodiert werden.";
+constexpr std::string_view kLayout = "Nur Mono/Stereo mit fester Samplerate unterstützt.";
+constexpr std::string_view kTooLong = "Audio überschreitet sechs Minuten plus Vorlauf.";
+constexpr std::string_view kEmpty = "Audiodatei ist leer.";
+constexpr std::string_view kDamaged = "Audiodatei ist beschädigt.";
+
+Error error(std::string_view text) { return fail(std::string(text)); }
+
+struct Track {
+  int index = -1;
+  std::uint32_t rate = 0;
+  // Frames the container declares for the track, where that figure is exact (see below).
+  std::uint64_t declared_frames = std::numeric_limits<std::uint64_t>::max();
+};
+
+// The track that plays by default: the first audio stream flagged as default, else the first
+// audio stream. Video (cover art) and data streams never count.
+int default_audio_stream(const AVFormatContext& format) {
+  int first = -1;
+  for (unsigned i = 0; i < format.nb_streams; ++i) {
+    const AVStream& st = *format.streams[i];
+    if (st.codecpar->codec_type != AVMEDIA_TYPE_AUDIO) continue;
+    if (st.disposition & AV_DISPOSITION_DEFAULT) return static_cast<int>(i);
+    if (first < 0) first = static_cast<int>(i);
+  }
+  return first;
+}
+
+// Decoders emit encoder padding at the end unless the demuxer trims it. Where the container
+// states the true length, cut the output there:
+//   MP4/M4A/MOV  the edit list's duration (AAC keeps ~1024 frames of tail padding otherwise)
+//   WAV          the `fact` chunk for block codecs (ADPCM pads to whole blocks); data size for PCM
+//   Matroska     the segment duration in milliseconds, rounded up so no real frame is lost
+//                (Vorbis keeps its last block's padding otherwise)
+// Raw MP3/MP2/ADTS estimate their length from the bitrate and a Xing frame count can be stale
+// (concatenated files), Ogg and FLAC are exact already: none of these is trimmed.
+std::uint64_t declared_frames(const AVFormatContext& format, const AVStream& st,
+                              std::uint32_t rate) {
+  constexpr auto none = std::numeric_limits<std::uint64_t>::max();
+  if (format.duration_estimation_method != AVFMT_DURATION_FROM_STREAM) return none;
+  const std::string_view name = format.iformat->name;
+  const bool mov = name.starts_with("mov,");
+  const bool wav = name == "wav";
+  const bool matroska = name.starts_with("matroska");
+  const AVRational per_frame{1, static_cast<int>(rate)};
+  if ((mov || wav) && st.duration > 0 && st.duration != AV_NOPTS_VALUE)
+    return static_cast<std::uint64_t>(
+        av_rescale_q_rnd(st.duration, st.time_base, per_frame,
+                         static_cast<AVRounding>(AV_ROUND_UP | AV_ROUND_PASS_MINMAX)));
+  if (matroska && format.duration > 0 && format.duration != AV_NOPTS_VALUE)
+    return static_cast<std::uint64_t>(
+        av_rescale_q_rnd(format.duration, AVRational{1, AV_TIME_BASE}, per_frame,
+                         static_cast<AVRounding>(AV_ROUND_UP | AV_ROUND_PASS_MINMAX)));
+  return none;
+}
+
+// The decoding loop's state: the channel list (created by the first buffer) and the limits.
+class Collector {
+ public:
+  explicit Collector(const Track& track) : track_(track), limit_(kLimitSeconds * track.rate) {}
+
+  // Checks one decoded buffer and appends its samples.
+  Status add(const AVFrame& frame) {
+    const int count = frame.ch_layout.nb_channels;
+    if (count < 1 || count > 2 || frame.sample_rate != static_cast<int>(track_.rate))
+      return error(kLayout);
+    if (!channels_) channels_.emplace(static_cast<std::size_t>(count));
+    const std::uint64_t room = track_.declared_frames - std::min(track_.declared_frames, frames_);
+    frames_ += media::append_frame(frame, *channels_,
+                                   static_cast<std::size_t>(std::min<std::uint64_t>(
+                                       room, std::numeric_limits<std::size_t>::max())));
+    if (frames_ > limit_) return error(kTooLong);
+    return {};
+  }
+
+  bool started() const { return channels_.has_value(); }
+  ChannelData take() && { return std::move(*channels_); }
+
+ private:
+  Track track_;
+  std::uint64_t limit_;
+  std::uint64_t frames_ = 0;
+  std::optional<ChannelData> channels_;
+};
+
+// Sends one packet (nullptr drains the decoder) and collects every buffer it yields.
+// Outcome mapping: any error from avcodec_send_packet / avcodec_receive_frame other than
+// EAGAIN (decoder wants input) and EOF (drained) is a failed packet; FFmpeg's decoders report
+// damaged data this way and nothing is skipped.
+enum class PacketOutcome { ok, decode_error };
+Result<PacketOutcome> decode_packet(AVCodecContext& decoder, const AVPacket* packet, AVFrame& frame,
+                                    Collector& collector) {
+  if (avcodec_send_packet(&decoder, packet) < 0) return PacketOutcome::decode_error;
+  for (;;) {
+    const int rc = avcodec_receive_frame(&decoder, &frame);
+    if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) return PacketOutcome::ok;
+    if (rc < 0) return PacketOutcome::decode_error;
+    Status added = collector.add(frame);
+    av_frame_unref(&frame);
+    if (!added) return std::move(added).take_error();
+  }
+}
+
+// A packet that fails to decode is the cut-off end of a truncated file when no packet of the
+// track follows it and its bytes run up to the end of the file: the reader ran out of bytes in
+// the middle of it, which is the "unexpected end of file" case, so decoding ends there with what
+// it has. Anywhere else a packet that fails to decode is damage.
+bool is_truncated_tail(AVFormatContext& format, const AVPacket& failed, int track,
+                       const ByteSource& source, AVPacket& scratch) {
+  const std::int64_t end = failed.pos < 0 ? -1 : failed.pos + failed.size;
+  for (;;) {
+    const int rc = av_read_frame(&format, &scratch);
+    if (rc < 0) return rc == AVERROR_EOF && (end < 0 || end >= source.size());
+    const bool ours = scratch.stream_index == track;
+    av_packet_unref(&scratch);
+    if (ours) return false;
+  }
+}
+
+}  // namespace
+
+Result<DecodedAudio> media::decode_source(ByteSource& source) {
+  // Wrap the source in a buffered stream; probe by content only (empty name, no format hint,
+  // default options).
+  media::MediaStream stream(source);
+  if (stream.get() == nullptr) return error(kCannotOpen);
+  AVFormatContext* raw = avformat_alloc_context();
+  if (raw == nullptr) return error(kCannotOpen);
+  raw->pb = stream.get();
+  raw->flags |= AVFMT_FLAG_CUSTOM_IO;
+  // avformat_open_input frees the context itself on failure.
+  if (avformat_open_input(&raw, "", nullptr, nullptr) < 0) return error(kUnreadable);
+  media::FormatPtr format(raw);
+  // Raw streams (ADTS, MPEG audio) only know their parameters after a look at the first frames.
+  if (avformat_find_stream_info(format.get(), nullptr) < 0) return error(kUnreadable);
+
+  Track track;
+  track.index = default_audio_stream(*format);
+  if (track.index < 0) return error(kNoTrack);
+  AVStream& st = *format->streams[track.index];
+  for (unsigned i = 0; i < format->nb_streams; ++i)
+    if (static_cast<int>(i) != track.index) format->streams[i]->discard = AVDISCARD_ALL;
+
+  if (st.codecpar->sample_rate <= 0) return error(kNoRate);
+  track.rate = static_cast<std::uint32_t>(st.codecpar->sample_rate);
+  // Rates the converter cannot handle fail now rather than after decoding everything.
+  if (st.codecpar->sample_rate > kMaxFileRate)
+    return fail("Samplerate " + std::to_string(track.rate) + " Hz wird nicht unterstützt.");
+  if (auto s = FftConverter::check_rates(track.rate, kEngineRate); !s)
+    return std::move(s).take_error();
+  track.declared_frames = declared_frames(*format, st, track.rate);
+
+  const AVCodec* codec = avcodec_find_decoder(st.codecpar->codec_id);
+  if (codec == nullptr) return error(kNoDecoder);
+  media::CodecPtr decoder(avcodec_alloc_context3(codec));
+  if (!decoder || avcodec_parameters_to_context(decoder.get(), st.codecpar) < 0 ||
+      avcodec_open2(decoder.get(), codec, nullptr) < 0)
+    return error(kNoDecoder);
+
+  media::PacketPtr packet(av_packet_alloc());
+  media::PacketPtr scratch(av_packet_alloc());
+  media::FramePtr frame(av_frame_alloc());
+  if (!packet || !scratch || !frame) return error(kDamaged);
+
+  Collector collector(track);
+  bool truncated = false;
+  for (;;) {
+    // av_read_frame ends every stream, complete or cut off, with AVERROR_EOF (our reader turns
+    // the end of the bytes into it): that is the normal end. Any other error is damage the
+    // demuxer found.
+    const int rc = av_read_frame(format.get(), packet.get());
+    if (rc == AVERROR_EOF) break;
+    if (rc < 0) return error(kDamaged);
+    if (packet->stream_index != track.index) {
+      av_packet_unref(packet.get());
+      continue;
+    }
+    auto outcome = decode_packet(*decoder, packet.get(), *frame, collector);
+    if (!outcome) return std::move(outcome).take_error();
+    if (*outcome == PacketOutcome::decode_error) {
+      if (!is_truncated_tail(*format, *packet, track.index, source, *scratch))
+        return error(kDecodeFailed);
+      truncated = true;
+      break;
+    }
+    av_packet_unref(packet.get());
+  }
+  // Decoders hold back frames (delay, lookahead); drain them unless the decoder already failed.
+  if (!truncated) {
+    auto outcome = decode_packet(*decoder, nullptr, *frame, collector);
+    if (!outcome) return std::move(outcome).take_error();
+    if (*outcome == PacketOutcome::decode_error) return error(kDecodeFailed);
+  }
+
+  if (!collector.started()) return error(kEmpty);
+  return DecodedAudio{std::move(collector).take(), track.rate};
+}
+
+Result<DecodedAudio> decode_audio_native(const std::filesystem::path& path) {
+  auto source = media::FileSource::open(path);
+  if (!source) return error(kCannotOpen);
+  return media::decode_source(*source);
+}
+
+Result<DecodedAudio> decode_audio_bytes(std::span<const std::uint8_t> bytes) {
+  media::MemorySource source(bytes);
+  return media::decode_source(source);
+}
+
+Result<ChannelData> decode_audio_file(const std::filesystem::path& path) {
+  auto decoded = decode_audio_native(path);
+  if (!decoded) return std::move(decoded).take_error();
+  return resample_channels(decoded->channels, decoded->rate, kEngineRate);
+}
+
+void silence_decoder_log() { av_log_set_level(AV_LOG_QUIET); }
+
+}  // namespace lyrafold

@@ -1,0 +1,147 @@
+#include "audio_clock/align.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace lyrafold {
+namespace {
+
+// A device stream's table: one entry per `block` frames, frame f played/captured at
+// start + f / (rate * speed), optionally with a jump of `jump` seconds from entry `jump_at` on.
+TimestampTable table(double rate, double start, std::size_t entries, double block = 512,
+                     double speed = 1.0, std::size_t jump_at = 0, double jump = 0.0) {
+  TimestampTable t;
+  for (std::size_t e = 0; e < entries; ++e) {
+    const double frame = static_cast<double>(e) * block;
+    const double extra = (jump_at != 0 && e >= jump_at) ? jump : 0.0;
+    t.push_back({frame, start + frame / (rate * speed) + extra});
+  }
+  return t;
+}
+
+// A 48 kHz recording whose sample k holds the clock time at which it was captured, for an
+// input device that started at `start` and runs `speed` times its nominal rate.
+std::vector<float> ramp_recording(std::size_t n, double start, double speed) {
+  std::vector<float> r(n);
+  for (std::size_t k = 0; k < n; ++k)
+    r[k] = static_cast<float>(start + static_cast<double>(k) / (48000.0 * speed));
+  return r;
+}
+
+TEST(AlignRecordingTest, SameClockAndRateGivesTheRecordingSampleForSample) {
+  std::vector<float> r(48000);
+  for (std::size_t i = 0; i < r.size(); ++i) r[i] = std::sin(0.01f * static_cast<float>(i));
+  const auto in = table(48000, 0.0, 100);
+  const auto out = table(48000, 0.0, 100);
+  const auto aligned = align_recording(r, 48000, in, 48000, out, 40000);
+  ASSERT_TRUE(aligned.ok()) << aligned.error();
+  ASSERT_EQ(aligned->size(), 40000u);
+  // Equal up to the rounding of the two table look-ups.
+  for (std::size_t i = 0; i < aligned->size(); ++i) ASSERT_NEAR((*aligned)[i], r[i], 1e-6f) << i;
+}
+
+TEST(AlignRecordingTest, FollowsTheTimestampsAtOtherRatesAndDriftWithoutAccumulatingError) {
+  struct Case {
+    std::string name;
+    double in_rate, out_rate, speed;
+  };
+  const Case cases[] = {
+      {"44.1 kHz input", 44100, 48000, 1.0},
+      {"input 0.1 % fast", 44100, 48000, 1.001},
+      {"44.1 kHz output, input 0.1 % slow", 48000, 44100, 0.999},
+  };
+  const std::size_t range = 20 * 48000;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::size_t entries = static_cast<std::size_t>(21 * c.in_rate / 512);
+    const auto in = table(c.in_rate, 0.0, entries, 512, c.speed);
+    const auto out = table(c.out_rate, 0.0, static_cast<std::size_t>(21 * c.out_rate / 480), 480);
+    const auto r = ramp_recording(21 * 48000, 0.0, c.speed);
+    const auto aligned = align_recording(r, static_cast<std::uint32_t>(c.in_rate), in,
+                                         static_cast<std::uint32_t>(c.out_rate), out, range);
+    ASSERT_TRUE(aligned.ok()) << aligned.error();
+    ASSERT_EQ(aligned->size(), range);
+    // Sample i must hold what was captured while playback sample i was heard: time i / 48000.
+    // Following the nominal rate instead would be 20 ms off after 20 s.
+    for (std::size_t i : {std::size_t{0}, std::size_t{12345}, range / 2, range - 1})
+      EXPECT_NEAR((*aligned)[i], static_cast<double>(i) / 48000.0, 2e-5) << i;
+  }
+}
+
+TEST(AlignRecordingTest, LateMicrophoneLeavesLeadingSilenceUpToOneSecond) {
+  const std::size_t range = 3 * 48000;
+  const auto out = table(48000, 0.0, 400);
+  const auto in = table(48000, 0.5, 400);
+  const std::vector<float> r(4 * 48000, 0.25f);
+  const auto aligned = align_recording(r, 48000, in, 48000, out, range);
+  ASSERT_TRUE(aligned.ok()) << aligned.error();
+  EXPECT_EQ((*aligned)[0], 0.0f);
+  EXPECT_EQ((*aligned)[23999], 0.0f);
+  EXPECT_EQ((*aligned)[24001], 0.25f);
+  EXPECT_EQ((*aligned)[range - 1], 0.25f);
+
+  const auto too_late = table(48000, 1.5, 400);
+  const auto refused = align_recording(r, 48000, too_late, 48000, out, range);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error(), "Das Mikrofon hat den Aufnahmebereich nicht vollständig erfasst.");
+}
+
+TEST(AlignRecordingTest, RecordingMustReachWithinTenMillisecondsOfTheRangeEnd) {
+  const std::size_t range = 48000;
+  const auto out = table(48000, 0.0, 200);
+  const auto in = table(48000, 0.0, 200);
+  // Last sample 9 ms before the end: accepted; 11 ms before: refused.
+  const std::vector<float> nearly(range - 432 + 1, 0.1f);
+  EXPECT_TRUE(align_recording(nearly, 48000, in, 48000, out, range).ok());
+  const std::vector<float> short_by_11ms(range - 528 + 1, 0.1f);
+  EXPECT_EQ(align_recording(short_by_11ms, 48000, in, 48000, out, range).error(),
+            "Das Mikrofon hat den Aufnahmebereich nicht vollständig erfasst.");
+  EXPECT_EQ(align_recording({}, 48000, in, 48000, out, range).error(),
+            "Das Mikrofon hat den Aufnahmebereich nicht vollständig erfasst.");
+}
+
+TEST(AlignRecordingTest, RefusesBrokenTablesInTheFixedOrder) {
+  const std::vector<float> r(96000, 0.0f);
+  const auto good = table(48000, 0.0, 200);
+  const std::string broken = "Audio-Zeitstempel sind unterbrochen. Bitte erneut aufnehmen.";
+  const std::string gap = "Audiolücke über 10 ms. Bitte erneut aufnehmen.";
+
+  auto same_instant = good;
+  same_instant[10].time = same_instant[9].time;  // two buffers reported at the same instant
+  auto frames_back = good;
+  frames_back[10].frame = frames_back[9].frame;
+  const auto jumped = table(48000, 0.0, 200, 512, 1.0, 50, 0.030);  // 30 ms more than frames
+  const auto small_jump = table(48000, 0.0, 200, 512, 1.0, 50, 0.009);
+
+  struct Case {
+    std::string name;
+    TimestampTable in, out;
+    std::string message;  // empty: accepted
+  };
+  const Case cases[] = {
+      {"one input entry", {good[0]}, good, broken},
+      {"one output entry", good, {good[0]}, broken},
+      {"equal output instants", good, same_instant, broken},
+      {"equal input frames", frames_back, good, broken},
+      {"input jumps 30 ms", jumped, good, gap},
+      {"output jumps 30 ms", good, jumped, gap},
+      {"jump of 9 ms tolerated", small_jump, good, ""},
+      {"continuity is checked before gaps", jumped, same_instant, broken},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto aligned = align_recording(r, 48000, c.in, 48000, c.out, 48000);
+    if (c.message.empty()) {
+      EXPECT_TRUE(aligned.ok()) << aligned.error();
+    } else {
+      ASSERT_FALSE(aligned.ok());
+      EXPECT_EQ(aligned.error(), c.message);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace lyrafold

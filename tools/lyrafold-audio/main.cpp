@@ -1,0 +1,143 @@
+// lyrafold-audio: developer tool around the codec, converter and calibration code.
+//   decode FILE [--raw OUT.f32]            channels=N frames=N (at 48 kHz) rate=R native_frames=N
+//   resample IN.f32 CHANNELS FROM TO OUT.f32
+//   clicks OUT.wav                         the five-second calibration click track
+//   measure FILE.wav                       latency_ms=X of a recorded click track
+// Failures print the German message on standard error and exit with status 1.
+
+#include <charconv>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "audio/calibration.h"
+#include "audio_codec/decode.h"
+#include "audio_codec/resample.h"
+#include "audio_codec/take_wav.h"
+
+namespace {
+
+using namespace lyrafold;
+
+int failure(std::string_view message) {
+  std::cerr << message << '\n';
+  return 1;
+}
+
+int usage() {
+  return failure(
+      "Aufruf: lyrafold-audio decode DATEI [--raw AUS.f32] | resample EIN.f32 KANÄLE VON NACH "
+      "AUS.f32 | clicks AUS.wav | measure DATEI.wav");
+}
+
+Result<std::uint32_t> parse_count(std::string_view text) {
+  std::uint32_t value = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size() || value == 0)
+    return fail("Ungültige Zahl: " + std::string(text));
+  return value;
+}
+
+std::vector<float> interleave(const ChannelData& channels) {
+  const std::size_t n = channels.empty() ? 0 : channels[0].size();
+  std::vector<float> out(n * channels.size());
+  for (std::size_t c = 0; c < channels.size(); ++c)
+    for (std::size_t i = 0; i < n; ++i) out[i * channels.size() + c] = channels[c][i];
+  return out;
+}
+
+Status write_floats(const std::filesystem::path& path, std::span<const float> samples) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(samples.data()),
+            static_cast<std::streamsize>(samples.size_bytes()));
+  out.close();
+  if (!out) return fail("Datei kann nicht geschrieben werden: " + path.string());
+  return {};
+}
+
+Result<std::vector<float>> read_floats(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return fail("Datei kann nicht gelesen werden: " + path.string());
+  in.seekg(0, std::ios::end);
+  const auto bytes = static_cast<std::size_t>(in.tellg());
+  in.seekg(0);
+  std::vector<float> samples(bytes / sizeof(float));
+  in.read(reinterpret_cast<char*>(samples.data()),
+          static_cast<std::streamsize>(samples.size() * sizeof(float)));
+  if (!in) return fail("Datei kann nicht gelesen werden: " + path.string());
+  return samples;
+}
+
+int decode(std::span<char*> args) {
+  if (args.size() != 1 && !(args.size() == 3 && std::string_view(args[1]) == "--raw"))
+    return usage();
+  auto native = decode_audio_native(args[0]);
+  if (!native) return failure(native.error());
+  auto channels = resample_channels(native->channels, native->rate, kEngineRate);
+  if (!channels) return failure(channels.error());
+  std::cout << "channels=" << channels->size() << " frames=" << (*channels)[0].size()
+            << " rate=" << native->rate << " native_frames=" << native->channels[0].size() << '\n';
+  if (args.size() == 3)
+    if (auto s = write_floats(args[2], interleave(*channels)); !s) return failure(s.error());
+  return 0;
+}
+
+int resample(std::span<char*> args) {
+  if (args.size() != 5) return usage();
+  auto count = parse_count(args[1]);
+  auto from = parse_count(args[2]);
+  auto to = parse_count(args[3]);
+  for (const auto* r : {&count, &from, &to})
+    if (!*r) return failure(r->error());
+  auto samples = read_floats(args[0]);
+  if (!samples) return failure(samples.error());
+  const std::size_t n = samples->size() / *count;
+  ChannelData channels(*count, std::vector<float>(n));
+  for (std::size_t i = 0; i < n; ++i)
+    for (std::size_t c = 0; c < *count; ++c) channels[c][i] = (*samples)[i * *count + c];
+  auto out = resample_channels(channels, *from, *to);
+  if (!out) return failure(out.error());
+  if (auto s = write_floats(args[4], interleave(*out)); !s) return failure(s.error());
+  std::cout << "channels=" << out->size() << " frames=" << (*out)[0].size() << '\n';
+  return 0;
+}
+
+int clicks(std::span<char*> args) {
+  if (args.size() != 1) return usage();
+  const std::vector<float> track = click_track();
+  if (auto s = write_take_wav(args[0], track); !s) return failure(s.error());
+  std::cout << "frames=" << track.size() << '\n';
+  return 0;
+}
+
+int measure(std::span<char*> args) {
+  if (args.size() != 1) return usage();
+  auto native = decode_audio_native(args[0]);
+  if (!native) return failure(native.error());
+  if (native->rate != kEngineRate || native->channels.size() != 1)
+    return failure("Die Aufnahme muss Mono mit 48000 Hz sein.");
+  auto latency = measure_click_offset(native->channels[0]);
+  if (!latency) return failure(latency.error());
+  std::cout << "latency_ms=" << *latency << '\n';
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) return usage();
+  silence_decoder_log();
+  const std::string_view command = argv[1];
+  const std::span<char*> args(argv + 2, static_cast<std::size_t>(argc - 2));
+  if (command == "decode") return decode(args);
+  if (command == "resample") return resample(args);
+  if (command == "clicks") return clicks(args);
+  if (command == "measure") return measure(args);
+  return usage();
+}
