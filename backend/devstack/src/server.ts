@@ -67,8 +67,13 @@ export async function startGateway(config: GatewayConfig): Promise<Gateway> {
   uploads.startSweeping();
 
   const server: Server = createServer((req, res) => {
-    route(ctx, uploads, req, res).catch(() => {
-      // Failures are answered without details; tokens and bodies are never logged.
+    route(ctx, uploads, req, res).catch((err: unknown) => {
+      // Only method, path and the error text: query strings carry signed-URL tokens, and
+      // headers and bodies carry keys and passwords.
+      const path = (req.url ?? "/").split("?")[0];
+      process.stderr.write(
+        `devstack: ${req.method} ${path}: ${err instanceof Error ? err.message : String(err)}\n`,
+      );
       if (!res.headersSent) sendJson(res, 500, { message: "Interner Fehler des lokalen Servers." });
       else res.destroy();
     });
