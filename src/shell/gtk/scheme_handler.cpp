@@ -125,6 +125,7 @@ void SchemeHandler::handle(WebKitURISchemeRequest* request) const {
 
   if (path.starts_with(kCommandPathPrefix)) {
     const std::string name(path.substr(kCommandPathPrefix.size()));
+    g_debug("command %s", name.c_str());
     const auto body = read_body(request);
     if (!body)
       return finish(request, error_reply(400, "Die Anfrage konnte nicht gelesen werden."),

@@ -1,0 +1,172 @@
+// Start-up time, memory and executable size of the app beside a bare WebKitGTK window that
+// loads a one-line page from a custom scheme, measured in the same run under one Xvfb.
+//
+//   node bench/shell/startup-bench.mjs <build folder> [runs]
+//
+// Start: exec → the first request the page's script sends to the scheme handler (the app's
+// entry module calls runtime_info at start; the bare page posts once). Memory: RSS and PSS
+// summed over the process and its children (web and network processes), 1.5 s after that.
+import { spawn, execFileSync } from "node:child_process";
+import { mkdtempSync, readFileSync, rmSync, statSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { descendantPids, startXvfb } from "../../tests/e2e/harness.mjs";
+
+const build = process.argv[2] ?? "build";
+const runs = Number(process.argv[3] ?? 5);
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+function memoryKb(pids) {
+  let rss = 0;
+  let pss = 0;
+  for (const pid of pids) {
+    try {
+      const text = readFileSync(`/proc/${pid}/smaps_rollup`, "utf8");
+      rss += Number(/^Rss:\s+(\d+)/m.exec(text)?.[1] ?? 0);
+      pss += Number(/^Pss:\s+(\d+)/m.exec(text)?.[1] ?? 0);
+    } catch {
+      // ended meanwhile
+    }
+  }
+  return { rss, pss };
+}
+
+async function measure(binary, readyPattern, env) {
+  const scratch = mkdtempSync(join(tmpdir(), "lyrafold-bench-"));
+  const started = process.hrtime.bigint();
+  const child = spawn(binary, [], {
+    env: {
+      ...env,
+      XDG_DATA_HOME: join(scratch, "data"),
+      XDG_CACHE_HOME: join(scratch, "cache"),
+    },
+    stdio: ["ignore", "pipe", "pipe"],
+  });
+  let log = "";
+  const readyMs = await new Promise((resolve, reject) => {
+    const timer = setTimeout(
+      () => reject(new Error(`${binary} not ready after 30 s: ${log}`)),
+      30000,
+    );
+    // GLib writes debug lines to standard output, the bare window to standard error.
+    const onData = (chunk) => {
+      log += chunk;
+      if (readyPattern.test(log)) {
+        clearTimeout(timer);
+        resolve(Number(process.hrtime.bigint() - started) / 1e6);
+      }
+    };
+    child.stdout.on("data", onData);
+    child.stderr.on("data", onData);
+    child.once("exit", (code) =>
+      reject(new Error(`${binary} exited (${code}): ${log}`)),
+    );
+  });
+  await sleep(1500);
+  const pids = [child.pid, ...descendantPids(child.pid)];
+  const memory = memoryKb(pids);
+  child.removeAllListeners("exit");
+  const children = descendantPids(child.pid);
+  child.kill("SIGTERM");
+  await new Promise((resolve) =>
+    child.exitCode !== null ? resolve() : child.once("exit", resolve),
+  );
+  for (const pid of children) {
+    try {
+      process.kill(pid, "SIGTERM");
+    } catch {
+      // gone with its parent
+    }
+  }
+  rmSync(scratch, { recursive: true, force: true });
+  return { readyMs, processes: pids.length, ...memory };
+}
+
+const median = (values) => {
+  const sorted = [...values].sort((a, b) => a - b);
+  return sorted[Math.floor(sorted.length / 2)];
+};
+
+function strippedSize(binary) {
+  const out = join(tmpdir(), `stripped-${process.pid}`);
+  execFileSync("strip", ["-o", out, binary]);
+  const size = statSync(out).size;
+  rmSync(out);
+  return size;
+}
+
+const xvfb = await startXvfb();
+try {
+  const env = { ...process.env, DISPLAY: xvfb.display };
+  delete env.WAYLAND_DISPLAY;
+  const subjects = [
+    {
+      name: "bare WebKitGTK window",
+      binary: join(build, "bench/shell/bench-bare-window"),
+      ready: /^ready$/m,
+      env,
+    },
+    {
+      name: "lyrafold",
+      binary: join(build, "lyrafold"),
+      ready: /command runtime_info/,
+      env: { ...env, G_MESSAGES_DEBUG: "lyrafold" },
+    },
+  ];
+  const results = new Map(subjects.map((s) => [s.name, []]));
+  // Alternating runs, so that both see the same machine load and file cache.
+  for (let run = 0; run < runs; run++) {
+    for (const subject of subjects)
+      results
+        .get(subject.name)
+        .push(await measure(subject.binary, subject.ready, subject.env));
+  }
+
+  const summary = subjects.map((subject) => {
+    const samples = results.get(subject.name);
+    return {
+      name: subject.name,
+      firstRunMs: samples[0].readyMs,
+      readyMs: median(samples.map((s) => s.readyMs)),
+      rssMb: median(samples.map((s) => s.rss)) / 1024,
+      pssMb: median(samples.map((s) => s.pss)) / 1024,
+      processes: samples[0].processes,
+    };
+  });
+  const [bare, app] = summary;
+  const row = (label, a, b, unit, digits = 0) =>
+    console.log(
+      `${label.padEnd(34)} ${a.toFixed(digits).padStart(9)} ${unit.padEnd(3)} ${b.toFixed(digits).padStart(9)} ${unit.padEnd(3)}  ×${(b / a).toFixed(2)}`,
+    );
+  console.log(
+    `Shell benchmark, ${runs} alternating runs each (median), Xvfb ${xvfb.display}, llvmpipe`,
+  );
+  console.log(
+    `${"".padEnd(34)} ${"bare".padStart(13)} ${"lyrafold".padStart(13)}  ratio`,
+  );
+  row(
+    "exec → first page script (first run)",
+    bare.firstRunMs,
+    app.firstRunMs,
+    "ms",
+  );
+  row("exec → first page script", bare.readyMs, app.readyMs, "ms");
+  row("RSS, process tree after load", bare.rssMb, app.rssMb, "MB", 1);
+  row("PSS, process tree after load", bare.pssMb, app.pssMb, "MB", 1);
+  const bareSize = strippedSize(subjects[0].binary);
+  const noUi = strippedSize(join(build, "bench/shell/bench-lyrafold-noui"));
+  const withUi = strippedSize(subjects[1].binary);
+  row(
+    "executable (stripped) without UI",
+    bareSize / 1024,
+    noUi / 1024,
+    "KB",
+    1,
+  );
+  row("executable (stripped) with UI", bareSize / 1024, withUi / 1024, "KB", 1);
+  console.log(
+    `processes in the tree: bare ${bare.processes}, lyrafold ${app.processes}`,
+  );
+} finally {
+  await xvfb.stop();
+}
