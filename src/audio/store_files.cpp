@@ -1,11 +1,13 @@
 #include "audio/store_files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <system_error>
 
 namespace lyrafold {
@@ -64,7 +66,35 @@ Status sync_path(const std::filesystem::path& path) {
 }
 
 std::optional<std::string> read_file(const std::filesystem::path& path, std::size_t limit) {
-  FileHandle file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  return read_file_at(AT_FDCWD, path.c_str(), limit);
+}
+
+Result<DirectoryEntries> list_directory(const std::filesystem::path& path) {
+  DirectoryEntries entries;
+  entries.directory = FileHandle(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!entries.directory.valid()) return fail(system_text(errno));
+  const int reader_fd = ::fcntl(entries.directory.get(), F_DUPFD_CLOEXEC, 0);
+  if (reader_fd < 0) return fail(system_text(errno));
+  const std::unique_ptr<DIR, int (*)(DIR*)> reader(::fdopendir(reader_fd), &::closedir);
+  if (!reader) {
+    const int error = errno;
+    ::close(reader_fd);
+    return fail(system_text(error));
+  }
+  for (;;) {
+    errno = 0;
+    const dirent* entry = ::readdir(reader.get());
+    if (entry == nullptr) {
+      if (errno != 0) return fail(system_text(errno));
+      return entries;
+    }
+    const std::string_view name = entry->d_name;
+    if (name != "." && name != "..") entries.names.emplace_back(name);
+  }
+}
+
+std::optional<std::string> read_file_at(int directory, const char* name, std::size_t limit) {
+  FileHandle file(::openat(directory, name, O_RDONLY | O_CLOEXEC));
   if (!file.valid()) return std::nullopt;
   struct stat info {};
   if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;

@@ -52,5 +52,15 @@ Status sync_path(const std::filesystem::path& path);
 
 // The whole file, or nothing when it cannot be read or is larger than `limit` bytes.
 std::optional<std::string> read_file(const std::filesystem::path& path, std::size_t limit);
+// The same for `name` inside an open directory: no path walk per file.
+std::optional<std::string> read_file_at(int directory, const char* name, std::size_t limit);
+
+struct DirectoryEntries {
+  FileHandle directory;            // for the *at() calls on the names
+  std::vector<std::string> names;  // without "." and ".."
+};
+
+// The names in a directory; on failure the operating system's text.
+Result<DirectoryEntries> list_directory(const std::filesystem::path& path);
 
 }  // namespace lyrafold

@@ -54,16 +54,14 @@ struct Entry {
 
 // Every entry of the directory that can be looked at (symbolic links not followed).
 Result<std::vector<Entry>> list_entries(const fs::path& directory) {
-  std::error_code ec;
-  fs::directory_iterator it(directory, ec);
-  if (ec) return fail(ec.message());
+  auto listing = list_directory(directory);
+  if (!listing) return std::move(listing).take_error();
   std::vector<Entry> entries;
-  for (; it != fs::directory_iterator(); it.increment(ec)) {
-    if (ec) return fail(ec.message());
-    Entry entry{it->path(), {}};
-    if (::lstat(entry.path.c_str(), &entry.info) == 0) entries.push_back(std::move(entry));
+  for (const auto& name : listing->names) {
+    Entry entry{directory / name, {}};
+    if (::fstatat(listing->directory.get(), name.c_str(), &entry.info, AT_SYMLINK_NOFOLLOW) == 0)
+      entries.push_back(std::move(entry));
   }
-  if (ec) return fail(ec.message());
   return entries;
 }
 
@@ -120,12 +118,12 @@ Result<std::vector<Take>> list_takes(const Folders& folders, std::string_view us
   if (!parse_uuid(user_id) || !parse_uuid(session_id)) return fail(kBadAudioId);
   const auto directory = audio_directory(folders);
   if (!directory) return fail(directory.error());
-  const auto entries = list_entries(*directory);
-  if (!entries) return fail(entries.error());
+  const auto listing = list_directory(*directory);
+  if (!listing) return fail(listing.error());
   std::vector<Take> takes;
-  for (const auto& entry : *entries) {
-    if (entry.path.extension() != ".json") continue;  // exact: ".JSON" is not a take
-    const auto text = read_file(entry.path, kMetadataLimit);
+  for (const auto& name : listing->names) {
+    if (!name.ends_with(".json") || name.size() == 5) continue;  // exact: ".JSON" is no take
+    const auto text = read_file_at(listing->directory.get(), name.c_str(), kMetadataLimit);
     if (!text) continue;
     auto take = parse_take_json(*text);
     if (take && take->user_id == user_id && take->session_id == session_id)
