@@ -47,26 +47,15 @@ function fail(op: string, message: string): never {
   throw new Error(`${op}: ${message}`);
 }
 
-async function rpc<T>(
-  c: SupabaseClient,
-  name: string,
-  args: Record<string, unknown> = {},
-): Promise<T> {
-  const { data, error } = await timed(
-    `rpc ${name}`,
-    async () => await c.rpc(name, args),
-  );
+async function rpc<T>(c: SupabaseClient, name: string, args: Record<string, unknown> = {}): Promise<T> {
+  const { data, error } = await timed(`rpc ${name}`, async () => await c.rpc(name, args));
   if (error) fail(`rpc ${name}`, error.message);
   return data as T;
 }
 
 function percentile(values: number[], p: number): number {
   const sorted = [...values].sort((a, b) => a - b);
-  return (
-    sorted[
-      Math.min(sorted.length - 1, Math.floor((p / 100) * sorted.length))
-    ] ?? NaN
-  );
+  return sorted[Math.min(sorted.length - 1, Math.floor((p / 100) * sorted.length))] ?? NaN;
 }
 
 function chart() {
@@ -159,11 +148,7 @@ async function member(env: Env): Promise<Member> {
 }
 
 /** Subscribes the session feed and records the delay from commit to arrival of every event. */
-async function watch(
-  m: Member,
-  band: string,
-  session: string,
-): Promise<() => Promise<void>> {
+async function watch(m: Member, band: string, session: string): Promise<() => Promise<void>> {
   const channel = m.c.channel(`sessions-${band}-${session}`);
   for (const table of ["takes", "sessions", "session_players"]) {
     channel.on(
@@ -191,11 +176,10 @@ async function worker(env: Env, stop: () => boolean): Promise<void> {
   const svc = client(env, env.serviceKey);
   const name = `bench-worker-${randomUUID()}`;
   while (!stop()) {
-    const jobs = await rpc<{ id: string; song_id: string; group_id: string }[]>(
-      svc,
-      "claim_job",
-      { p_worker: name, p_kinds: ["process_song"] },
-    );
+    const jobs = await rpc<{ id: string; song_id: string; group_id: string }[]>(svc, "claim_job", {
+      p_worker: name,
+      p_kinds: ["process_song"],
+    });
     const job = jobs[0];
     if (!job) {
       await new Promise((r) => setTimeout(r, 20));
@@ -219,11 +203,7 @@ async function bandRun(env: Env): Promise<void> {
   const inserted = await timed(
     "insert groups",
     async () =>
-      await owner.c
-        .from("groups")
-        .insert({ name: "Lastband", owner_id: owner.id })
-        .select("id")
-        .single(),
+      await owner.c.from("groups").insert({ name: "Lastband", owner_id: owner.id }).select("id").single(),
   );
   if (inserted.error) fail("insert groups", inserted.error.message);
   const band = (inserted.data as { id: string }).id;
@@ -233,23 +213,16 @@ async function bandRun(env: Env): Promise<void> {
   await rpc(friend.c, "join_group", { p_token: token });
 
   const file = randomBytes(256 * 1024);
-  const digest = (await import("node:crypto"))
-    .createHash("sha256")
-    .update(file)
-    .digest("hex");
-  const song = await rpc<{ id: string; original_path: string }>(
-    owner.c,
-    "register_song",
-    {
-      p_group: band,
-      p_title: "Lastsong",
-      p_artist: "",
-      p_extension: "wav",
-      p_size: file.length,
-      p_digest: digest,
-      p_language: "de",
-    },
-  );
+  const digest = (await import("node:crypto")).createHash("sha256").update(file).digest("hex");
+  const song = await rpc<{ id: string; original_path: string }>(owner.c, "register_song", {
+    p_group: band,
+    p_title: "Lastsong",
+    p_artist: "",
+    p_extension: "wav",
+    p_size: file.length,
+    p_digest: digest,
+    p_language: "de",
+  });
   await upload(env, owner.c, "songs", song.original_path, file, "audio/wav");
   await rpc(owner.c, "complete_song_upload", { p_song: song.id });
 
@@ -257,12 +230,7 @@ async function bandRun(env: Env): Promise<void> {
   for (;;) {
     const { data, error } = await timed(
       "read songs",
-      async () =>
-        await owner.c
-          .from("songs")
-          .select("status,chart_version")
-          .eq("id", song.id)
-          .single(),
+      async () => await owner.c.from("songs").select("status,chart_version").eq("id", song.id).single(),
     );
     if (error) fail("read songs", error.message);
     const row = data as { status: string; chart_version: number };
@@ -279,19 +247,11 @@ async function bandRun(env: Env): Promise<void> {
     p_count: 2,
     p_name: "Host",
   });
-  const unwatch = await Promise.all([
-    watch(owner, band, session),
-    watch(friend, band, session),
-  ]);
+  const unwatch = await Promise.all([watch(owner, band, session), watch(friend, band, session)]);
   await rpc(friend.c, "join_session", { p_session: session, p_name: "Gast" });
   const { data: s } = await timed(
     "read sessions",
-    async () =>
-      await owner.c
-        .from("sessions")
-        .select("assignment_version")
-        .eq("id", session)
-        .single(),
+    async () => await owner.c.from("sessions").select("assignment_version").eq("id", session).single(),
   );
   const revision = (s as { assignment_version: number }).assignment_version;
   await Promise.all(
@@ -340,24 +300,15 @@ async function bandRun(env: Env): Promise<void> {
   });
   const { data: done } = await timed(
     "read sessions",
-    async () =>
-      await friend.c
-        .from("sessions")
-        .select("status")
-        .eq("id", session)
-        .single(),
+    async () => await friend.c.from("sessions").select("status").eq("id", session).single(),
   );
-  if ((done as { status: string }).status !== "mixing")
-    fail("session", "not mixing at the end");
+  if ((done as { status: string }).status !== "mixing") fail("session", "not mixing at the end");
   await new Promise((r) => setTimeout(r, 300));
   await Promise.all(unwatch.map((u) => u()));
 }
 
 /** Reference: the same cheap procedure through the gateway and directly on PostgreSQL. */
-async function overhead(
-  env: Env,
-  c: SupabaseClient,
-): Promise<{ http: number; direct: number }> {
+async function overhead(c: SupabaseClient): Promise<{ http: number; direct: number }> {
   const direct = new pg.Client({
     connectionString: `postgres://authenticator@127.0.0.1:${pgPort}/${dbName}`,
   });
@@ -372,9 +323,7 @@ async function overhead(
     viaHttp.push(performance.now() - t);
     t = performance.now();
     await direct.query("begin; set local role authenticated");
-    await direct.query("select set_config('request.jwt.claims', $1, true)", [
-      claims,
-    ]);
+    await direct.query("select set_config('request.jwt.claims', $1, true)", [claims]);
     await direct.query("select public.server_clock()");
     await direct.query("commit");
     viaPg.push(performance.now() - t);
@@ -391,9 +340,7 @@ async function main(): Promise<void> {
   await writeFile(`${varDir}/secrets.json`, JSON.stringify(secrets), {
     mode: 0o600,
   });
-  const devstackDir = fileURLToPath(
-    new URL("../../backend/devstack/", import.meta.url),
-  );
+  const devstackDir = fileURLToPath(new URL("../../backend/devstack/", import.meta.url));
   const child = spawn(process.execPath, ["--import", "tsx", "src/main.ts"], {
     cwd: devstackDir,
     stdio: ["ignore", "pipe", "inherit"],
@@ -409,13 +356,8 @@ async function main(): Promise<void> {
     },
   });
   await new Promise<void>((resolve, reject) => {
-    child.stdout!.on(
-      "data",
-      (d: Buffer) => d.toString().includes("listening") && resolve(),
-    );
-    child.once("exit", (code) =>
-      reject(new Error(`gateway exited with ${code}`)),
-    );
+    child.stdout!.on("data", (d: Buffer) => d.toString().includes("listening") && resolve());
+    child.once("exit", (code) => reject(new Error(`gateway exited with ${code}`)));
   });
   const gateway = {
     url: `http://127.0.0.1:${gatewayPort}`,
@@ -440,20 +382,17 @@ async function main(): Promise<void> {
 
   let next = 0;
   let completed = 0;
-  const lanes = Array.from(
-    { length: Math.min(concurrency, bands) },
-    async () => {
-      while (next < bands) {
-        next++;
-        try {
-          await bandRun(env);
-          completed++;
-        } catch {
-          // counted in errors
-        }
+  const lanes = Array.from({ length: Math.min(concurrency, bands) }, async () => {
+    while (next < bands) {
+      next++;
+      try {
+        await bandRun(env);
+        completed++;
+      } catch {
+        // counted in errors
       }
-    },
-  );
+    }
+  });
   await Promise.all(lanes);
   const wall = (performance.now() - started) / 1000;
   finished = true;
@@ -464,16 +403,14 @@ async function main(): Promise<void> {
     email: `bench-probe-${randomUUID()}@example.com`,
     password: "bench-passwort-123",
   });
-  const ref = await overhead(env, probe);
+  const ref = await overhead(probe);
   clearTimeout(deadline);
   await gateway.close();
 
   console.log(
     `bands: ${completed}/${bands} reached mixing, concurrency ${concurrency}, wall ${wall.toFixed(1)} s`,
   );
-  console.log(
-    `requests: ${requests} (${(requests / wall).toFixed(1)}/s), errors: ${errors}`,
-  );
+  console.log(`requests: ${requests} (${(requests / wall).toFixed(1)}/s), errors: ${errors}`);
   for (const e of errorSamples) console.log(`  error: ${e}`);
   console.log("operation                      n     p50 ms   p95 ms   max ms");
   for (const [op, list] of [...timings].sort()) {

@@ -8,7 +8,7 @@ import { decodeJwt } from "jose";
 import { beforeAll, describe, expect, it } from "vitest";
 import { loadOrCreateSecrets } from "../src/secrets.js";
 import { env, newBand, registerSong, serviceClient, signedUpMember, type Member } from "./helpers.js";
-import { MemoryUrlStorage, startUpload, statusOf } from "./tusClient.js";
+import { refusedStatus } from "./tusClient.js";
 
 describe("configuration document and secrets", () => {
   it("serves the origin and the public key, which carries the anon role", async () => {
@@ -124,21 +124,13 @@ describe("upload limits and overwrites", () => {
     expect((await upload(second, true)).status).toBe(200);
     const stored = await owner.client.storage.from("songs").download(song.original_path);
     expect(Buffer.from(await stored.data!.arrayBuffer()).equals(second)).toBe(true);
-    const tusAgain = await startUpload({
-      client: owner.client,
-      bucket: "songs",
-      objectName: song.original_path,
-      bytes: first,
-      contentType: "audio/wav",
-      storage: new MemoryUrlStorage(),
-    });
     expect(
-      statusOf(
-        await tusAgain.done.then(
-          () => undefined,
-          (e: unknown) => e,
-        ),
-      ),
+      await refusedStatus({
+        client: owner.client,
+        bucket: "songs",
+        objectName: song.original_path,
+        bytes: first,
+      }),
     ).toBe(409);
   });
 });

@@ -3,17 +3,8 @@
 import { randomBytes } from "node:crypto";
 import { afterEach, beforeAll, describe, expect, it } from "vitest";
 import WebSocket from "ws";
-import {
-  env,
-  joinBand,
-  newBand,
-  processSong,
-  registerSong,
-  signedUpMember,
-  waitFor,
-  type Member,
-} from "./helpers.js";
-import { MemoryUrlStorage, startUpload } from "./tusClient.js";
+import { env, joinBand, newBand, registerSong, signedUpMember, waitFor, type Member } from "./helpers.js";
+import { readySong } from "./fixtures.js";
 
 type Raw = { ws: WebSocket; frames: unknown[]; send: (f: unknown) => void };
 
@@ -173,19 +164,7 @@ describe("delivery", () => {
   it("delivers deletes to members only", async () => {
     const stranger = await signedUpMember("stranger");
     await newBand(stranger);
-    const bytes = randomBytes(3000);
-    const song = await registerSong(owner, band, bytes);
-    const up = await startUpload({
-      client: owner.client,
-      bucket: "songs",
-      objectName: song.original_path,
-      bytes,
-      contentType: "audio/wav",
-      storage: new MemoryUrlStorage(),
-    });
-    await up.done;
-    await owner.client.rpc("complete_song_upload", { p_song: song.id });
-    await processSong(band, song.id, false);
+    const song = await readySong(owner, band, false);
     const version = await owner.client.from("songs").select("chart_version").eq("id", song.id).single();
     const session = await owner.client.rpc("create_session", {
       p_song: song.id,

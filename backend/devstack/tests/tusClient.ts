@@ -30,7 +30,8 @@ export type UploadOptions = {
   bucket: string;
   objectName: string;
   bytes: Uint8Array;
-  contentType: string;
+  /** audio/wav when not given */
+  contentType?: string;
   storage: MemoryUrlStorage;
   chunkSize?: number;
   onProgress?: (sent: number, total: number) => void;
@@ -51,7 +52,7 @@ export function makeUpload(o: UploadOptions): { upload: Upload; done: Promise<vo
       metadata: {
         bucketName: o.bucket,
         objectName: o.objectName,
-        contentType: o.contentType,
+        contentType: o.contentType ?? "audio/wav",
         cacheControl: "3600",
       },
       onBeforeRequest: async (req) => {
@@ -82,4 +83,34 @@ export async function startUpload(o: UploadOptions): Promise<{ upload: Upload; d
 export function statusOf(err: unknown): number | undefined {
   const res = (err as { originalResponse?: { getStatus(): number } | null }).originalResponse;
   return res?.getStatus();
+}
+
+type Whole = {
+  client: SupabaseClient;
+  bucket: string;
+  objectName: string;
+  bytes: Uint8Array;
+  contentType?: string;
+  chunkSize?: number;
+};
+
+function wholeOptions(o: Whole): UploadOptions {
+  return { ...o, storage: new MemoryUrlStorage() };
+}
+
+/** Uploads a whole file in one go; rejects with the client's error. */
+export async function uploadWhole(o: Whole): Promise<void> {
+  await (
+    await startUpload(wholeOptions(o))
+  ).done;
+}
+
+/** The HTTP status that ended a refused upload (undefined when it succeeded). */
+export async function refusedStatus(o: Whole): Promise<number | undefined> {
+  try {
+    await uploadWhole(o);
+    return undefined;
+  } catch (err) {
+    return statusOf(err) ?? -1;
+  }
 }

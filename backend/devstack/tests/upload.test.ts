@@ -3,19 +3,9 @@
 import { randomBytes, randomUUID } from "node:crypto";
 import { beforeAll, describe, expect, it } from "vitest";
 import type { RealtimeChannel } from "@supabase/supabase-js";
-import {
-  env,
-  joinBand,
-  newBand,
-  processSong,
-  recordingSession,
-  registerSong,
-  serviceClient,
-  signedUpMember,
-  waitFor,
-  type Member,
-} from "./helpers.js";
-import { MemoryUrlStorage, startUpload, statusOf } from "./tusClient.js";
+import { env, recordingSession, registerSong, serviceClient, waitFor, type Member } from "./helpers.js";
+import { bandWithStranger, readySong } from "./fixtures.js";
+import { MemoryUrlStorage, startUpload, refusedStatus, uploadWhole } from "./tusClient.js";
 
 type Change = { table: string; eventType: string; new: Record<string, unknown> };
 
@@ -51,14 +41,7 @@ describe("song upload", () => {
   let band: string;
 
   beforeAll(async () => {
-    [owner, friend, stranger] = await Promise.all([
-      signedUpMember("owner"),
-      signedUpMember("friend"),
-      signedUpMember("stranger"),
-    ]);
-    band = await newBand(owner);
-    await joinBand(owner, band, friend);
-    await newBand(stranger);
+    ({ owner, friend, stranger, band } = await bandWithStranger());
   });
 
   it("pauses, resumes from the server offset, completes, and the change arrives live", async () => {
@@ -73,7 +56,6 @@ describe("song upload", () => {
       bucket: "songs",
       objectName: song.original_path,
       bytes,
-      contentType: "audio/wav",
       storage,
       chunkSize: 128 * 1024,
     };
@@ -137,44 +119,24 @@ describe("song upload", () => {
       [owner, `${band}/../etwas.wav`, 400],
     ];
     for (const [who, objectName, status] of tries) {
-      const attempt = await startUpload({
-        client: who.client,
-        bucket: "songs",
+      expect(
+        await refusedStatus({ client: who.client, bucket: "songs", objectName, bytes }),
         objectName,
-        bytes,
-        contentType: "audio/wav",
-        storage: new MemoryUrlStorage(),
-      });
-      const err = await attempt.done.then(
-        () => undefined,
-        (e: unknown) => e,
-      );
-      expect(statusOf(err), objectName).toBe(status);
+      ).toBe(status);
     }
-    const ok = await startUpload({
+    await uploadWhole({
       client: owner.client,
       bucket: "songs",
       objectName: song.original_path,
       bytes,
-      contentType: "audio/wav",
-      storage: new MemoryUrlStorage(),
-    });
-    await ok.done;
-    const again = await startUpload({
-      client: owner.client,
-      bucket: "songs",
-      objectName: song.original_path,
-      bytes,
-      contentType: "audio/wav",
-      storage: new MemoryUrlStorage(),
     });
     expect(
-      statusOf(
-        await again.done.then(
-          () => undefined,
-          (e: unknown) => e,
-        ),
-      ),
+      await refusedStatus({
+        client: owner.client,
+        bucket: "songs",
+        objectName: song.original_path,
+        bytes,
+      }),
     ).toBe(409);
   });
 
@@ -188,7 +150,6 @@ describe("song upload", () => {
       bucket: "songs",
       objectName: song.original_path,
       bytes,
-      contentType: "audio/wav",
       storage,
       chunkSize: 100 * 1024,
       onProgress: (sent) => {
@@ -212,15 +173,12 @@ describe("song upload", () => {
   it("removes objects by name in the caller’s rights and returns what it removed", async () => {
     const bytes = randomBytes(2000);
     const song = await registerSong(owner, band, bytes, "Vierter");
-    const up = await startUpload({
+    await uploadWhole({
       client: owner.client,
       bucket: "songs",
       objectName: song.original_path,
       bytes,
-      contentType: "audio/wav",
-      storage: new MemoryUrlStorage(),
     });
-    await up.done;
     const byStranger = await stranger.client.storage.from("songs").remove([song.original_path]);
     expect(byStranger.data).toEqual([]);
     const removed = await owner.client.storage.from("songs").remove([song.original_path]);
@@ -240,26 +198,8 @@ describe("signed downloads and takes", () => {
   let instrumental: string;
 
   beforeAll(async () => {
-    [owner, friend, stranger] = await Promise.all([
-      signedUpMember("owner"),
-      signedUpMember("friend"),
-      signedUpMember("stranger"),
-    ]);
-    band = await newBand(owner);
-    await joinBand(owner, band, friend);
-    const bytes = randomBytes(5000);
-    const song = await registerSong(owner, band, bytes);
-    const up = await startUpload({
-      client: owner.client,
-      bucket: "songs",
-      objectName: song.original_path,
-      bytes,
-      contentType: "audio/wav",
-      storage: new MemoryUrlStorage(),
-    });
-    await up.done;
-    expect((await owner.client.rpc("complete_song_upload", { p_song: song.id })).error).toBeNull();
-    await processSong(band, song.id);
+    ({ owner, friend, stranger, band } = await bandWithStranger());
+    const song = await readySong(owner, band);
     songId = song.id;
     instrumental = `${band}/${song.id}/instrumental.wav`;
   });
@@ -322,49 +262,32 @@ describe("signed downloads and takes", () => {
     };
     expect(upload_complete).toBe(false);
 
-    const wrongType = await startUpload({
-      client: owner.client,
-      bucket: "takes",
-      objectName: storage_path,
-      bytes,
-      contentType: "audio/mpeg",
-      storage: new MemoryUrlStorage(),
-    });
     expect(
-      statusOf(
-        await wrongType.done.then(
-          () => undefined,
-          (e: unknown) => e,
-        ),
-      ),
+      await refusedStatus({
+        client: owner.client,
+        bucket: "takes",
+        objectName: storage_path,
+        bytes,
+        contentType: "audio/mpeg",
+      }),
     ).toBe(415);
-    const byFriend = await startUpload({
-      client: friend.client,
-      bucket: "takes",
-      objectName: storage_path,
-      bytes,
-      contentType: "audio/wav",
-      storage: new MemoryUrlStorage(),
-    });
     expect(
-      statusOf(
-        await byFriend.done.then(
-          () => undefined,
-          (e: unknown) => e,
-        ),
-      ),
+      await refusedStatus({
+        client: friend.client,
+        bucket: "takes",
+        objectName: storage_path,
+        bytes,
+      }),
     ).toBe(403);
 
-    const up = await startUpload({
+    await uploadWhole({
       client: owner.client,
       bucket: "takes",
       objectName: storage_path,
       bytes,
-      contentType: "audio/wav",
-      storage: new MemoryUrlStorage(),
+
       chunkSize: 64 * 1024,
     });
-    await up.done;
     expect((await owner.client.rpc("complete_take_upload", { p_take: take })).error).toBeNull();
     expect((await owner.client.rpc("select_take", { p_take: take })).error).toBeNull();
     const row = await owner.client

@@ -3,6 +3,7 @@ import type { IncomingMessage, ServerResponse } from "node:http";
 import type { Context } from "../context.js";
 import { bearerToken, signToken, verifyRequestToken } from "../jwt.js";
 import { clientAddress, header, readJson } from "../http/respond.js";
+import { hasValidKey } from "../http/caller.js";
 import { authError, authJson } from "./reply.js";
 import {
   createSession,
@@ -225,12 +226,6 @@ async function logout(ctx: Context, req: IncomingMessage, res: ServerResponse, u
   res.end();
 }
 
-/** Every auth route needs a valid public or service key in `apikey`, as the platform's gateway asks. */
-function validKey(ctx: Context, req: IncomingMessage): boolean {
-  const key = header(req, "apikey");
-  return key === ctx.config.secrets.anonKey || key === ctx.config.secrets.serviceRoleKey;
-}
-
 export async function handleAuth(
   ctx: Context,
   req: IncomingMessage,
@@ -238,7 +233,8 @@ export async function handleAuth(
   path: string,
   url: URL,
 ): Promise<void> {
-  if (!validKey(ctx, req)) {
+  // Every auth route needs the public or service key in `apikey`, as the platform's gateway asks.
+  if (!hasValidKey(ctx, req)) {
     return authError(res, 401, "no_api_key", "Invalid API key");
   }
   const method = req.method ?? "GET";

@@ -87,6 +87,16 @@ export function buildRead(relation: Relation, query: Query): Built<Statement> {
   };
 }
 
+function checkPayloadColumns(relation: Relation, keys: string[]): RestError | undefined {
+  const missing = keys.find((key) => !relation.columns.has(key));
+  if (missing === undefined) return undefined;
+  return restError(
+    400,
+    "PGRST204",
+    `Could not find the '${missing}' column of '${relation.name}' in the schema cache`,
+  );
+}
+
 /** Insert from a JSON payload through json_populate_recordset, as PostgREST does. */
 export function buildInsert(
   relation: Relation,
@@ -95,42 +105,14 @@ export function buildInsert(
   representation: boolean,
 ): Built<Statement> {
   const keys = query.columns ?? [...new Set(rows.flatMap((r) => Object.keys(r)))];
-  for (const key of keys) {
-    if (!relation.columns.has(key)) {
-      return {
-        ok: false,
-        error: restError(
-          400,
-          "PGRST204",
-          `Could not find the '${key}' column of '${relation.name}' in the schema cache`,
-        ),
-      };
-    }
+  const error = checkPayloadColumns(relation, keys);
+  if (error) return { ok: false, error };
+  if (keys.length === 0) {
+    return finishWrite(relation, query, `insert into ${target(relation)} default values`, [], representation);
   }
-  const values: unknown[] = [JSON.stringify(rows)];
   const cols = keys.map(quoteIdent).join(", ");
-  const insert =
-    keys.length === 0
-      ? `insert into ${target(relation)} default values`
-      : `insert into ${target(relation)} (${cols}) select ${cols} from json_populate_recordset(null::${target(relation)}, $1::json)`;
-  if (!representation) {
-    return {
-      ok: true,
-      value: {
-        text: `with _ins as (${insert} returning 1) select null::text as body, count(*) as n from _ins`,
-        values: keys.length === 0 ? [] : values,
-      },
-    };
-  }
-  const list = selectList(relation, query.select);
-  if (!list.ok) return list;
-  return {
-    ok: true,
-    value: {
-      text: `with _ins as (${insert} returning *) select coalesce(json_agg(_t), '[]')::text as body, count(_t) as n from (select ${list.value} from _ins) _t`,
-      values: keys.length === 0 ? [] : values,
-    },
-  };
+  const insert = `insert into ${target(relation)} (${cols}) select ${cols} from json_populate_recordset(null::${target(relation)}, $1::json)`;
+  return finishWrite(relation, query, insert, [JSON.stringify(rows)], representation);
 }
 
 export function buildUpdate(
@@ -141,18 +123,8 @@ export function buildUpdate(
 ): Built<Statement> {
   const keys = Object.keys(patch);
   if (keys.length === 0) return { ok: false, error: restError(400, "PGRST100", "Empty update payload") };
-  for (const key of keys) {
-    if (!relation.columns.has(key)) {
-      return {
-        ok: false,
-        error: restError(
-          400,
-          "PGRST204",
-          `Could not find the '${key}' column of '${relation.name}' in the schema cache`,
-        ),
-      };
-    }
-  }
+  const error = checkPayloadColumns(relation, keys);
+  if (error) return { ok: false, error };
   const values: unknown[] = [JSON.stringify(patch)];
   const cols = keys.map(quoteIdent).join(", ");
   const where = whereClause(relation, query.filters, values);
