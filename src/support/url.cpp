@@ -112,6 +112,15 @@ class Parser {
   // A "/" or, in special schemes, a "\" ends a segment.
   bool is_slash(int c) const { return c == '/' || (special() && c == '\\'); }
 
+  void begin_query() {
+    url_.query = "";
+    state_ = State::kQuery;
+  }
+  void begin_fragment() {
+    url_.fragment = "";
+    state_ = State::kFragment;
+  }
+
   void copy_authority_from_base() {
     url_.username = base_->username;
     url_.password = base_->password;
@@ -231,11 +240,9 @@ bool Parser::step(int c) {
         state_ = State::kPath;
         if (c != '/' && c != '\\') --pointer_;
       } else if (c == '?') {
-        url_.query = "";
-        state_ = State::kQuery;
+        begin_query();
       } else if (c == '#') {
-        url_.fragment = "";
-        state_ = State::kFragment;
+        begin_fragment();
       } else if (c != kEnd) {
         state_ = State::kPath;
         if (c != '/') --pointer_;
@@ -246,11 +253,9 @@ bool Parser::step(int c) {
       return true;
     case State::kOpaquePath:
       if (c == '?') {
-        url_.query = "";
-        state_ = State::kQuery;
+        begin_query();
       } else if (c == '#') {
-        url_.fragment = "";
-        state_ = State::kFragment;
+        begin_fragment();
       } else if (c != kEnd) {
         append_percent_encoded(url_.path.front(), static_cast<unsigned char>(c),
                                PercentSet::kC0Control);
@@ -258,8 +263,7 @@ bool Parser::step(int c) {
       return true;
     case State::kQuery:
       if (c == '#') {
-        url_.fragment = "";
-        state_ = State::kFragment;
+        begin_fragment();
       } else if (c != kEnd) {
         append_percent_encoded(*url_.query, static_cast<unsigned char>(c),
                                special() ? PercentSet::kSpecialQuery : PercentSet::kQuery);
@@ -315,11 +319,9 @@ void Parser::relative_state(int c) {
   url_.path = base_->path;
   url_.query = base_->query;
   if (c == '?') {
-    url_.query = "";
-    state_ = State::kQuery;
+    begin_query();
   } else if (c == '#') {
-    url_.fragment = "";
-    state_ = State::kFragment;
+    begin_fragment();
   } else if (c != kEnd) {
     url_.query.reset();
     shorten_path(url_);
@@ -415,11 +417,9 @@ void Parser::file_state(int c) {
     url_.path = base_->path;
     url_.query = base_->query;
     if (c == '?') {
-      url_.query = "";
-      state_ = State::kQuery;
+      begin_query();
     } else if (c == '#') {
-      url_.fragment = "";
-      state_ = State::kFragment;
+      begin_fragment();
     } else if (c != kEnd) {
       url_.query.reset();
       if (!starts_with_windows_drive_letter(from_pointer()))
@@ -492,11 +492,9 @@ void Parser::path_state(int c) {
   }
   buffer_.clear();
   if (c == '?') {
-    url_.query = "";
-    state_ = State::kQuery;
+    begin_query();
   } else if (c == '#') {
-    url_.fragment = "";
-    state_ = State::kFragment;
+    begin_fragment();
   }
 }
 
