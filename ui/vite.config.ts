@@ -23,7 +23,11 @@ export default defineConfig({
     modulePreload: { polyfill: false },
     rolldownOptions: {
       output: {
-        codeSplitting: { groups: [{ name: (id: string) => chunkFor(id), debugName: "lyrafold-screens" }] },
+        // A group takes only its own modules; what they share gets a file of its own.
+        codeSplitting: {
+          includeDependenciesRecursively: false,
+          groups: [{ name: (id: string) => chunkFor(id), debugName: "lyrafold-screens" }],
+        },
       },
     },
   },

@@ -165,11 +165,13 @@ async function request(base, method, path, body) {
   return json.value;
 }
 
+// `prepare(env)` runs before the app starts, e.g. to put files into its XDG data folder.
 export async function startApp({
   binary,
   args = ["--automation"],
   env = {},
   artifactsDir,
+  prepare,
 } = {}) {
   const scratch = mkdtempSync(join(tmpdir(), "lyrafold-e2e-"));
   const artifacts = artifactsDir ?? join(scratch, "artifacts");
@@ -194,6 +196,7 @@ export async function startApp({
     };
     delete appEnv.WAYLAND_DISPLAY;
     mkdirSync(appEnv.XDG_RUNTIME_DIR, { recursive: true, mode: 0o700 });
+    if (prepare) await prepare(appEnv);
     const driver = await startDriver(appEnv);
     // The app is the driver's child: stop it first, then the driver.
     cleanups.push(async () => {

@@ -3,6 +3,8 @@
 // the close request with its veto.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
+import { mkdirSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
 import { after, before, test } from "node:test";
 import { startApp } from "./harness.mjs";
 
@@ -12,7 +14,7 @@ assert.ok(binary, "LYRAFOLD_AUTOMATION_BINARY names the automation executable");
 
 let app;
 before(async () => {
-  app = await startApp({ binary, artifactsDir });
+  app = await startApp({ binary, artifactsDir, prepare: storeTake });
   await app.setScriptTimeout(20000);
 });
 after(async () => app?.stop());
@@ -113,6 +115,40 @@ test("binary answers arrive as raw bytes", async () => {
   assert.equal(check.head, "RIFF", JSON.stringify(check));
   assert.equal(check.intact, true);
   console.log(`300000-byte answer in ${check.ms.toFixed(1)} ms`);
+});
+
+test("audio_read_take answers a stored take's WAV file as raw bytes", async () => {
+  const check = await app.executeAsync(
+    `const [id, userId, done] = arguments;
+     window.__LYRAFOLD__.invoke("audio_read_take", { id, userId }).then((buffer) => {
+       const bytes = new Uint8Array(buffer);
+       let sum = 0;
+       for (const b of bytes) sum = (sum + b) % 1000003;
+       done({ binary: buffer instanceof ArrayBuffer, size: bytes.length, head: new TextDecoder().decode(bytes.slice(0, 4)), sum });
+     }, (error) => done({ error }));`,
+    [take.id, take.userId],
+  );
+  assert.deepEqual(check, {
+    binary: true,
+    size: takeWav.length,
+    head: "RIFF",
+    sum: checksum(takeWav),
+  });
+  assert.deepEqual(
+    await invoke("audio_read_take", {
+      id: take.id,
+      userId: "0b7c1d52-5c8e-4b8e-9a33-222222222222",
+    }),
+    {
+      ok: false,
+      error: "Dieser Take gehört einem anderen Konto.",
+    },
+  );
+  const listed = await invoke("audio_takes", {
+    userId: take.userId,
+    sessionId: take.sessionId,
+  });
+  assert.deepEqual(listed.value, [take]);
 });
 
 test("a task command answers later without blocking main-thread commands", async () => {
@@ -217,4 +253,50 @@ function mainWindowProperties(display) {
     if (props.includes('WM_WINDOW_ROLE(STRING) = "main"')) return props;
   }
   return tree;
+}
+
+// One take as the engine stores it: "<id>.wav" and "<id>.json" in the audio directory.
+const take = {
+  createdAtMs: 1765600000000,
+  id: "5f0c6a8e-1d2b-4c3d-8e9f-0a1b2c3d4e5f",
+  userId: "0b7c1d52-5c8e-4b8e-9a33-111111111111",
+  sessionId: "7d2e9f10-3a4b-4c5d-9e6f-7a8b9c0d1e2f",
+  lineId: "line-1",
+  durationSamples: 48000,
+  songStartSample: -2400,
+  latencyOffsetSamples: 480,
+};
+const takeWav = wav(48000);
+
+function wav(samples) {
+  const data = Buffer.alloc(samples * 2);
+  for (let i = 0; i < samples; i++)
+    data.writeInt16LE(Math.round(8000 * Math.sin(i / 10)), i * 2);
+  const header = Buffer.alloc(44);
+  header.write("RIFF", 0);
+  header.writeUInt32LE(36 + data.length, 4);
+  header.write("WAVEfmt ", 8);
+  header.writeUInt32LE(16, 16);
+  header.writeUInt16LE(1, 20);
+  header.writeUInt16LE(1, 22);
+  header.writeUInt32LE(48000, 24);
+  header.writeUInt32LE(96000, 28);
+  header.writeUInt16LE(2, 32);
+  header.writeUInt16LE(16, 34);
+  header.write("data", 36);
+  header.writeUInt32LE(data.length, 40);
+  return Buffer.concat([header, data]);
+}
+
+function checksum(bytes) {
+  let sum = 0;
+  for (const b of bytes) sum = (sum + b) % 1000003;
+  return sum;
+}
+
+function storeTake(env) {
+  const audio = join(env.XDG_DATA_HOME, "com.lyrafold.desktop", "audio");
+  mkdirSync(audio, { recursive: true });
+  writeFileSync(join(audio, `${take.id}.wav`), takeWav);
+  writeFileSync(join(audio, `${take.id}.json`), JSON.stringify(take));
 }

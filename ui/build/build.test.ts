@@ -13,7 +13,7 @@ describe("chunk of a module", () => {
     ["/w/ui/node_modules/lucide-react/dist/esm/icons/play.js", "icon-play"],
     ["C:\\w\\ui\\src\\mixes\\MixLibrary.tsx", "mix-library"],
     ["/w/ui/src/app/App.tsx", null],
-    ["/w/ui/node_modules/lucide-react/dist/esm/icons/pause.js", null],
+    ["/w/ui/node_modules/lucide-react/dist/esm/createLucideIcon.js", "icon-play"],
     ["/w/ui/node_modules/react-dom/index.js", null],
   ])("%s → %s", (id, chunk) => {
     expect(chunkFor(id)).toBe(chunk);

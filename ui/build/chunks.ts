@@ -2,7 +2,8 @@
 // get files of their own, so a screen that is never opened is never parsed.
 const groups: ReadonlyArray<readonly [RegExp, string]> = [
   [/\/src\/charts\/validateChart\.|\/node_modules\/ajv\//, "chart-validation"],
-  [/\/node_modules\/lucide-react\/.*\/play\.js$/, "icon-play"],
+  // The play icon with the icon set's shared helpers it needs.
+  [/\/node_modules\/lucide-react\//, "icon-play"],
   [/\/src\/sessions\//, "sessions"],
   [/\/src\/charts\/ChartEditor|\/src\/charts\/editor\//, "chart-editor"],
   [/\/src\/mixes\//, "mix-library"],

@@ -8,41 +8,27 @@
 #include "shell/gtk/gobject_ptr.h"
 #include "shell/gtk/task_runner.h"
 #include "shell/identity.h"
+#include "shell/ipc_message.h"
 
 namespace lyrafold {
 namespace {
 
 constexpr gsize kMaxBodyBytes = 64 * 1024 * 1024;
 
-struct Reply {
-  int status = 200;
-  std::string content_type;
-  GBytesPtr body;
-};
-
-GBytesPtr bytes_of(std::string_view text) {
-  return GBytesPtr(g_bytes_new(text.data(), text.size()));
-}
-
 GBytesPtr bytes_of(Bytes&& bytes) {
-  // GLib takes over a heap copy; the vector itself cannot hand over its buffer.
-  return GBytesPtr(g_bytes_new(bytes.data(), bytes.size()));
+  // The buffer moves into GLib's hands without a copy; large takes pass through here.
+  auto owned = std::make_unique<Bytes>(std::move(bytes));
+  const auto* data = owned->data();
+  const auto size = owned->size();
+  return GBytesPtr(g_bytes_new_with_free_func(
+      data, size, [](gpointer vector) { std::unique_ptr<Bytes>(static_cast<Bytes*>(vector)); },
+      owned.release()));
 }
 
-Reply error_reply(int status, const std::string& sentence) {
-  return Reply{status, "application/json", bytes_of(dump_compact(Json(sentence)))};
-}
-
-Reply answer_reply(Result<Answer> answer) {
-  if (!answer) return error_reply(400, answer.error());
-  if (auto* bytes = std::get_if<Bytes>(&*answer))
-    return Reply{200, "application/octet-stream", bytes_of(std::move(*bytes))};
-  return Reply{200, "application/json", bytes_of(dump_compact(std::get<Json>(*answer)))};
-}
-
-void finish(WebKitURISchemeRequest* request, Reply reply, const std::string& policy) {
-  const gsize size = g_bytes_get_size(reply.body.get());
-  GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(reply.body.get()));
+void finish(WebKitURISchemeRequest* request, IpcReply reply, const std::string& policy) {
+  const gsize size = reply.body.size();
+  const GBytesPtr body = bytes_of(std::move(reply.body));
+  GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(body.get()));
   GObjectPtr<WebKitURISchemeResponse> response(
       webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(size)));
   webkit_uri_scheme_response_set_status(response.get(), static_cast<guint>(reply.status), nullptr);
@@ -104,21 +90,21 @@ std::optional<Target> parse_target(WebKitURISchemeRequest* request) {
 void SchemeHandler::handle(WebKitURISchemeRequest* request) const {
   const auto target = parse_target(request);
   if (!target || std::string("lyrafold://" + target->host) != kAppOrigin)
-    return finish(request, error_reply(404, "Unbekannte Adresse."), security_policy);
+    return finish(request, ipc_error(404, "Unbekannte Adresse."), security_policy);
   const std::string_view path = target->path;
 
   if (path.starts_with(kCommandPathPrefix) || path == kDestroyWindowPath) {
     const char* method = webkit_uri_scheme_request_get_http_method(request);
     if (method == nullptr || std::string_view(method) != "POST")
-      return finish(request, error_reply(405, "Befehle werden nur per POST angenommen."),
+      return finish(request, ipc_error(405, "Befehle werden nur per POST angenommen."),
                     security_policy);
     if (!from_app_page(request))
-      return finish(request, error_reply(403, "Befehle sind nur der App selbst erlaubt."),
+      return finish(request, ipc_error(403, "Befehle sind nur der App selbst erlaubt."),
                     security_policy);
   }
 
   if (path == kDestroyWindowPath) {
-    finish(request, answer_reply(Answer(Json(nullptr))), security_policy);
+    finish(request, ipc_reply(Answer(Json(nullptr))), security_policy);
     if (destroy_window) destroy_window();
     return;
   }
@@ -128,21 +114,19 @@ void SchemeHandler::handle(WebKitURISchemeRequest* request) const {
     g_debug("command %s", name.c_str());
     const auto body = read_body(request);
     if (!body)
-      return finish(request, error_reply(400, "Die Anfrage konnte nicht gelesen werden."),
+      return finish(request, ipc_error(400, "Die Anfrage konnte nicht gelesen werden."),
                     security_policy);
-    const Json arguments = body->empty() ? Json::object() : Json::parse(*body, nullptr, false);
-    if (arguments.is_discarded())
-      return finish(request, error_reply(400, "Die Anfrage ist kein gültiges JSON."),
-                    security_policy);
-    auto call = commands->prepare(name, arguments);
-    if (!call) return finish(request, error_reply(400, call.error()), security_policy);
+    const auto arguments = parse_ipc_arguments(*body);
+    if (!arguments) return finish(request, ipc_error(400, arguments.error()), security_policy);
+    auto call = commands->prepare(name, *arguments);
+    if (!call) return finish(request, ipc_error(400, call.error()), security_policy);
     if (call->thread == CommandThread::main)
-      return finish(request, answer_reply(call->work()), security_policy);
+      return finish(request, ipc_reply(call->work()), security_policy);
     // The request stays alive until the task's answer is back on the main thread.
     auto pending = std::make_shared<GObjectPtr<WebKitURISchemeRequest>>(retain(request));
     run_task(g_main_context_default(), std::move(call->work),
              [pending, policy = security_policy](Result<Answer> answer) {
-               finish(pending->get(), answer_reply(std::move(answer)), policy);
+               finish(pending->get(), ipc_reply(std::move(answer)), policy);
              });
     return;
   }
@@ -151,10 +135,10 @@ void SchemeHandler::handle(WebKitURISchemeRequest* request) const {
     g_debug("%.*s", static_cast<int>(line.size()), line.data());
   });
   if (entry == nullptr)
-    return finish(request, error_reply(404, "Datei nicht gefunden."), security_policy);
+    return finish(request, ipc_error(404, "Datei nicht gefunden."), security_policy);
   auto bytes = decompress_asset(*entry);
-  if (!bytes) return finish(request, error_reply(500, bytes.error()), security_policy);
-  finish(request, Reply{200, std::string(mime_type_for(entry->path)), bytes_of(std::move(*bytes))},
+  if (!bytes) return finish(request, ipc_error(500, bytes.error()), security_policy);
+  finish(request, IpcReply{200, std::string(mime_type_for(entry->path)), std::move(*bytes)},
          security_policy);
 }
 
