@@ -13,7 +13,7 @@
 namespace lyrafold {
 namespace {
 
-constexpr const char* kDataFile = LYRAFOLD_SOURCE_DIR "/../shared/testdata/url/urltestdata.json";
+constexpr const char* kDataFile = LYRAFOLD_TESTDATA_DIR "/url/urltestdata.json";
 
 // The data holds lone UTF-16 surrogates in escapes; a browser turns them into U+FFFD when it
 // converts the string, and the JSON reader refuses them, so they are replaced in the text first.
