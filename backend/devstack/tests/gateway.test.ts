@@ -8,7 +8,7 @@ import { decodeJwt } from "jose";
 import { beforeAll, describe, expect, it } from "vitest";
 import { loadOrCreateSecrets } from "../src/secrets.js";
 import { env, newBand, registerSong, serviceClient, signedUpMember, type Member } from "./helpers.js";
-import { refusedStatus } from "./tusClient.js";
+import { refusedStatus, uploadWhole } from "./tusClient.js";
 
 describe("configuration document and secrets", () => {
   it("serves the origin and the public key, which carries the anon role", async () => {
@@ -132,6 +132,15 @@ describe("upload limits and overwrites", () => {
         bytes: first,
       }),
     ).toBe(409);
+    await uploadWhole({
+      client: owner.client,
+      bucket: "songs",
+      objectName: song.original_path,
+      bytes: first,
+      upsert: true,
+    });
+    const replaced = await owner.client.storage.from("songs").download(song.original_path);
+    expect(Buffer.from(await replaced.data!.arrayBuffer()).equals(first)).toBe(true);
   });
 });
 

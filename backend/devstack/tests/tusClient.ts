@@ -34,6 +34,7 @@ export type UploadOptions = {
   contentType?: string;
   storage: MemoryUrlStorage;
   chunkSize?: number;
+  upsert?: boolean;
   onProgress?: (sent: number, total: number) => void;
   onResponse?: (method: string, status: number, headers: (name: string) => string | undefined) => void;
 };
@@ -59,6 +60,7 @@ export function makeUpload(o: UploadOptions): { upload: Upload; done: Promise<vo
         const { data } = await o.client.auth.getSession();
         req.setHeader("authorization", `Bearer ${data.session?.access_token ?? ""}`);
         req.setHeader("apikey", env.secrets.anonKey);
+        if (o.upsert) req.setHeader("x-upsert", "true");
       },
       onAfterResponse: (req, res) => {
         o.onResponse?.(req.getMethod(), res.getStatus(), (n) => res.getHeader(n));
@@ -92,6 +94,7 @@ type Whole = {
   bytes: Uint8Array;
   contentType?: string;
   chunkSize?: number;
+  upsert?: boolean;
 };
 
 function wholeOptions(o: Whole): UploadOptions {

@@ -37,8 +37,9 @@ as $$
 declare
   change_id bigint;
 begin
-  insert into devstack_realtime.changes (schema_name, table_name, op, record, old_record)
-  values (tg_table_schema, tg_table_name, tg_op,
+  -- clock_timestamp(): the moment of the change, not the start of its transaction.
+  insert into devstack_realtime.changes (committed_at, schema_name, table_name, op, record, old_record)
+  values (clock_timestamp(), tg_table_schema, tg_table_name, tg_op,
           case when tg_op <> 'DELETE' then to_jsonb(new) end,
           case when tg_op <> 'INSERT' then to_jsonb(old) end)
   returning id into change_id;
