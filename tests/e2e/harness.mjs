@@ -45,10 +45,11 @@ function freePort() {
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
-function alive(pid) {
+// A zombie still answers signal 0, but it has ended for our purposes.
+export function alive(pid) {
   try {
     process.kill(pid, 0);
-    return true;
+    return !/^State:\s+Z/m.test(readFileSync(`/proc/${pid}/status`, "utf8"));
   } catch {
     return false;
   }
@@ -180,7 +181,18 @@ export async function startApp({
   const stopAll = async () => {
     for (const cleanup of cleanups.reverse()) await cleanup();
     cleanups.length = 0;
-    rmSync(scratch, { recursive: true, force: true });
+    // A web process may still flush its shader cache for a moment; a leftover scratch
+    // folder is no test failure.
+    try {
+      rmSync(scratch, {
+        recursive: true,
+        force: true,
+        maxRetries: 5,
+        retryDelay: 200,
+      });
+    } catch (error) {
+      console.warn(`scratch folder left behind: ${error.message}`);
+    }
   };
   try {
     const xvfb = await startXvfb();

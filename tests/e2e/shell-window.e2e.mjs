@@ -6,7 +6,7 @@ import { execFileSync } from "node:child_process";
 import { mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
-import { startApp } from "./harness.mjs";
+import { alive, startApp } from "./harness.mjs";
 
 const binary = process.env.LYRAFOLD_AUTOMATION_BINARY;
 const artifactsDir = process.env.LYRAFOLD_ARTIFACTS_DIR;
@@ -43,6 +43,9 @@ test("the embedded start document loads from the custom scheme and its module ru
     modules: document.querySelectorAll('script[type="module"]').length,
     styles: document.querySelectorAll('link[rel="stylesheet"]').length,
     desktop: window.__LYRAFOLD_DESKTOP__,
+    secure: window.isSecureContext,
+    crypto: typeof crypto.subtle?.digest === "function" && typeof crypto.randomUUID === "function",
+    storage: (localStorage.setItem("lyrafold.e2e", "1"), localStorage.getItem("lyrafold.e2e")),
   }`);
   assert.deepEqual(page, {
     title: "Lyrafold",
@@ -53,6 +56,9 @@ test("the embedded start document loads from the custom scheme and its module ru
     modules: 1,
     styles: 1,
     desktop: true,
+    secure: true,
+    crypto: true,
+    storage: "1",
   });
   await app.screenshot("shell-start");
 });
@@ -210,22 +216,10 @@ test("the page can veto a close request and later destroy the window", async () 
     .execute(`window.__LYRAFOLD__.destroyWindow(); return true;`)
     .catch(() => {});
   const deadline = Date.now() + 10000;
-  while (Date.now() < deadline && isAlive(pid))
+  while (Date.now() < deadline && alive(pid))
     await new Promise((r) => setTimeout(r, 50));
-  assert.equal(isAlive(pid), false, "the app ended after destroyWindow");
+  assert.equal(alive(pid), false, "the app ended after destroyWindow");
 });
-
-function isAlive(pid) {
-  try {
-    process.kill(pid, 0);
-    // A zombie still answers signal 0; it has ended for our purpose.
-    return !/^State:\s+Z/m.test(
-      execFileSync("cat", [`/proc/${pid}/status`], { encoding: "utf8" }),
-    );
-  } catch {
-    return false;
-  }
-}
 
 // GTK also maps a hidden leader window with the same name: take the one whose role is "main".
 function mainWindowProperties(display) {

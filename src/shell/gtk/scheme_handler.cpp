@@ -136,6 +136,7 @@ void SchemeHandler::handle(WebKitURISchemeRequest* request) const {
   });
   if (entry == nullptr)
     return finish(request, ipc_error(404, "Datei nicht gefunden."), security_policy);
+  g_debug("serve %.*s", static_cast<int>(entry->path.size()), entry->path.data());
   auto bytes = decompress_asset(*entry);
   if (!bytes) return finish(request, ipc_error(500, bytes.error()), security_policy);
   finish(request, IpcReply{200, std::string(mime_type_for(entry->path)), std::move(*bytes)},
