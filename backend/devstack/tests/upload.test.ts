@@ -168,6 +168,17 @@ describe("song upload", () => {
     expect((await head(owner.token)).status).toBe(200);
     expect((await head(friend.token)).status).toBe(403);
     expect((await head("kaputt")).status).toBe(401);
+    for (const id of ["gibtsnicht", "%2e%2e", "..%2Fsecrets.json"]) {
+      const odd = await fetch(`${env.url}/storage/v1/upload/resumable/${id}`, {
+        method: "HEAD",
+        headers: {
+          "Tus-Resumable": "1.0.0",
+          authorization: `Bearer ${owner.token}`,
+          apikey: env.secrets.anonKey,
+        },
+      });
+      expect(odd.status, id).toBe(404);
+    }
   });
 
   it("removes objects by name in the caller’s rights and returns what it removed", async () => {

@@ -17,6 +17,7 @@ import { checkBucketLimits, commitObject, fileMetadata, findBucket, mayWrite, te
 import { storageBody, storageErrors, type StorageError } from "./reply.js";
 
 export const resumablePath = "/storage/v1/upload/resumable";
+const uploadId = /^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$/;
 
 type WebRequest = { headers: { get(name: string): string | null }; method: string };
 
@@ -51,6 +52,8 @@ export class ResumableUploads {
         "x-supabase-api-version",
       ],
       namingFunction: () => randomUUID(),
+      // Ids are the UUIDs named above; nothing else may reach the file store as a path.
+      getFileIdFromRequest: (_req, lastPath) => (lastPath && uploadId.test(lastPath) ? lastPath : undefined),
       onUploadCreate: (req, upload) => this.onCreate(req as unknown as WebRequest, upload),
       onIncomingRequest: (req, id) => this.onIncoming(req as unknown as WebRequest, id),
       onUploadFinish: async (req, upload) => {
