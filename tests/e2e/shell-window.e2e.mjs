@@ -63,6 +63,33 @@ test("the embedded start document loads from the custom scheme and its module ru
   await app.screenshot("shell-start");
 });
 
+test("the scheme serves types, the security policy and the fallback chain", async () => {
+  const served = await app.executeAsync(
+    `const done = arguments[0];
+     const entry = new URL(document.querySelector('script[type="module"]').src).pathname;
+     const style = new URL(document.querySelector('link[rel="stylesheet"]').href).pathname;
+     const probe = async (path) => {
+       const response = await fetch(path);
+       const body = await response.text();
+       return { status: response.status, type: response.headers.get("Content-Type"), csp: response.headers.get("Content-Security-Policy"), start: body.includes('<div id="root"></div>') };
+     };
+     Promise.all([entry, entry + "/", style, "/sessions", "/", "/index.html"].map(probe)).then(done, (error) => done({ error: String(error) }));`,
+  );
+  const [entry, entrySlash, style, screen, root, index] = served;
+  assert.equal(entry.status, 200);
+  assert.equal(entry.type, "text/javascript");
+  assert.deepEqual(entrySlash, entry);
+  assert.equal(style.type, "text/css");
+  for (const page of [screen, root, index])
+    assert.deepEqual(page, { ...index, start: true });
+  assert.equal(index.type, "text/html");
+  assert.match(
+    index.csp,
+    /^default-src 'self'; connect-src 'self' lyrafold:\/\/app https: wss: /,
+  );
+  assert.match(index.csp, /object-src 'none'; base-uri 'self'$/);
+});
+
 test("runtime_info, errors and unknown commands travel through the real bridge", async () => {
   const info = await invoke("runtime_info", {});
   assert.deepEqual(info.keys, [
