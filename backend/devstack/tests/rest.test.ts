@@ -113,6 +113,7 @@ describe("refusals outside the subset", () => {
     ["bad limit", "/rest/v1/groups?limit=-1", 400, "PGRST100"],
     ["unknown function", "/rest/v1/rpc/gibtsnicht", 404, "PGRST202"],
     ["nested path", "/rest/v1/groups/extra", 404, "PGRST125"],
+    ["malformed escape", "/rest/v1/gr%E0%A4%A", 400, "PGRST125"],
   ])("refuses %s", async (_name, path, status, code) => {
     const method = path.includes("/rpc/") ? "POST" : "GET";
     const res = await fetch(env.url + path, {

@@ -207,7 +207,12 @@ export async function handleRest(
   if (profile && profile !== "public") {
     return sendRestError(res, restError(406, "PGRST106", "The schema must be one of the following: public"));
   }
-  const segments = path.split("/").filter(Boolean).map(decodeURIComponent);
+  let segments: string[];
+  try {
+    segments = path.split("/").filter(Boolean).map(decodeURIComponent);
+  } catch {
+    return sendRestError(res, restError(400, "PGRST125", "Invalid path specified in request URL"));
+  }
   if (segments.length === 2 && segments[0] === "rpc" && segments[1]) {
     return rpcRequest(ctx, req, res, caller.claims, segments[1], url);
   }
