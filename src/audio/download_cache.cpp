@@ -67,8 +67,9 @@ class Download {
 std::size_t Download::on_header(char* data, std::size_t size, std::size_t count, void* self) {
   auto& download = *static_cast<Download*>(self);
   const std::string_view line(data, size * count);
-  if (line != "\r\n" && line != "\n") return size * count;
-  // End of a response head. Informational heads (1xx) are followed by the real one.
+  // Only the end of the final head counts: informational (1xx) heads come before it, and the
+  // trailers of a chunked body end with a blank line too.
+  if ((line != "\r\n" && line != "\n") || download.created_) return size * count;
   long status = 0;
   curl_easy_getinfo(download.curl_, CURLINFO_RESPONSE_CODE, &status);
   if (status < 200) return size * count;

@@ -73,6 +73,14 @@ TEST_F(Download, StoresTheBodyAndRegistersIt) {
   EXPECT_EQ(entry, cache);
 }
 
+TEST_F(Download, ChunkedBodiesWithTrailersAreStored) {
+  for (const std::string kind : {"chunked/70000", "trailers/70000"}) {
+    const auto id = prepare(kind);
+    ASSERT_TRUE(id.ok()) << kind << ": " << id.error();
+    EXPECT_EQ(read_all(home.audio() / ("cache-" + *id + ".audio")), expected_body(70000));
+  }
+}
+
 TEST_F(Download, RedirectsAreNotFollowedButStored) {
   const auto id = prepare("redirect");
   ASSERT_TRUE(id.ok()) << id.error();
