@@ -92,45 +92,45 @@ void SchemeHandler::handle(WebKitURISchemeRequest* request) const {
   if (!target || std::string("lyrafold://" + target->host) != kAppOrigin)
     return finish(request, ipc_error(404, "Unbekannte Adresse."), security_policy);
   const std::string_view path = target->path;
+  if (!path.starts_with(kCommandPathPrefix) && path != kDestroyWindowPath)
+    return serve_asset(request, path);
 
-  if (path.starts_with(kCommandPathPrefix) || path == kDestroyWindowPath) {
-    const char* method = webkit_uri_scheme_request_get_http_method(request);
-    if (method == nullptr || std::string_view(method) != "POST")
-      return finish(request, ipc_error(405, "Befehle werden nur per POST angenommen."),
-                    security_policy);
-    if (!from_app_page(request))
-      return finish(request, ipc_error(403, "Befehle sind nur der App selbst erlaubt."),
-                    security_policy);
-  }
-
+  const char* method = webkit_uri_scheme_request_get_http_method(request);
+  if (method == nullptr || std::string_view(method) != "POST")
+    return finish(request, ipc_error(405, "Befehle werden nur per POST angenommen."),
+                  security_policy);
+  if (!from_app_page(request))
+    return finish(request, ipc_error(403, "Befehle sind nur der App selbst erlaubt."),
+                  security_policy);
   if (path == kDestroyWindowPath) {
     finish(request, ipc_reply(Answer(Json(nullptr))), security_policy);
     if (destroy_window) destroy_window();
     return;
   }
+  answer_command(request, path.substr(kCommandPathPrefix.size()));
+}
 
-  if (path.starts_with(kCommandPathPrefix)) {
-    const std::string name(path.substr(kCommandPathPrefix.size()));
-    g_debug("command %s", name.c_str());
-    const auto body = read_body(request);
-    if (!body)
-      return finish(request, ipc_error(400, "Die Anfrage konnte nicht gelesen werden."),
-                    security_policy);
-    const auto arguments = parse_ipc_arguments(*body);
-    if (!arguments) return finish(request, ipc_error(400, arguments.error()), security_policy);
-    auto call = commands->prepare(name, *arguments);
-    if (!call) return finish(request, ipc_error(400, call.error()), security_policy);
-    if (call->thread == CommandThread::main)
-      return finish(request, ipc_reply(call->work()), security_policy);
-    // The request stays alive until the task's answer is back on the main thread.
-    auto pending = std::make_shared<GObjectPtr<WebKitURISchemeRequest>>(retain(request));
-    run_task(g_main_context_default(), std::move(call->work),
-             [pending, policy = security_policy](Result<Answer> answer) {
-               finish(pending->get(), ipc_reply(std::move(answer)), policy);
-             });
-    return;
-  }
+void SchemeHandler::answer_command(WebKitURISchemeRequest* request, std::string_view name) const {
+  g_debug("command %.*s", static_cast<int>(name.size()), name.data());
+  const auto body = read_body(request);
+  if (!body)
+    return finish(request, ipc_error(400, "Die Anfrage konnte nicht gelesen werden."),
+                  security_policy);
+  const auto arguments = parse_ipc_arguments(*body);
+  if (!arguments) return finish(request, ipc_error(400, arguments.error()), security_policy);
+  auto call = commands->prepare(name, *arguments);
+  if (!call) return finish(request, ipc_error(400, call.error()), security_policy);
+  if (call->thread == CommandThread::main)
+    return finish(request, ipc_reply(call->work()), security_policy);
+  // The request stays alive until the task's answer is back on the main thread.
+  auto pending = std::make_shared<GObjectPtr<WebKitURISchemeRequest>>(retain(request));
+  run_task(g_main_context_default(), std::move(call->work),
+           [pending, policy = security_policy](Result<Answer> answer) {
+             finish(pending->get(), ipc_reply(std::move(answer)), policy);
+           });
+}
 
+void SchemeHandler::serve_asset(WebKitURISchemeRequest* request, std::string_view path) const {
   const AssetEntry* entry = resolve_asset(assets, path, [](std::string_view line) {
     g_debug("%.*s", static_cast<int>(line.size()), line.data());
   });

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "shell/asset_table.h"
 #include "shell/command.h"
@@ -19,6 +20,10 @@ struct SchemeHandler {
   std::function<void()> destroy_window;
 
   void handle(WebKitURISchemeRequest* request) const;
+
+ private:
+  void answer_command(WebKitURISchemeRequest* request, std::string_view name) const;
+  void serve_asset(WebKitURISchemeRequest* request, std::string_view path) const;
 };
 
 // Registers `handler` (which must outlive `context`) for the scheme.
