@@ -35,6 +35,12 @@ async function main(): Promise<void> {
   if (rate.length === 3 && rate.every((n) => Number.isInteger(n) && n > 0)) {
     config.rateLimit = { perAccount: rate[0]!, perAddress: rate[1]!, windowMs: rate[2]! };
   }
+  // Extra page origins besides the app's scheme and the browser preview, comma-separated.
+  const extraOrigins = env("LYRAFOLD_DEVSTACK_CORS_ORIGINS", "")
+    .split(",")
+    .map((o) => o.trim())
+    .filter(Boolean);
+  config.corsOrigins = [...config.corsOrigins, ...extraOrigins];
   const poolSize = Number(env("LYRAFOLD_DEVSTACK_POOL", String(config.poolSize)));
   if (Number.isInteger(poolSize) && poolSize > 0) config.poolSize = poolSize;
   const gateway = await startGateway(config);
