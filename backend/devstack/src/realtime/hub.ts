@@ -33,6 +33,8 @@ type Connection = {
   channels: Map<string, Channel>;
   lastSeen: number;
   defaultClaims: Claims;
+  /** Frames are handled one after the other, so a token update cannot overtake its join. */
+  queue: Promise<void>;
 };
 
 const idleLimitMs = 90_000;
@@ -70,13 +72,20 @@ export class RealtimeHub {
   }
 
   private accept(socket: WebSocket, vsn: Vsn, defaultClaims: Claims): void {
-    const conn: Connection = { socket, vsn, channels: new Map(), lastSeen: Date.now(), defaultClaims };
+    const conn: Connection = {
+      socket,
+      vsn,
+      channels: new Map(),
+      lastSeen: Date.now(),
+      defaultClaims,
+      queue: Promise.resolve(),
+    };
     this.connections.add(conn);
     socket.on("message", (data, isBinary) => {
       conn.lastSeen = Date.now();
       if (isBinary) return;
       const frame = decodeFrame(data.toString(), vsn);
-      if (frame) void this.onFrame(conn, frame);
+      if (frame) conn.queue = conn.queue.then(() => this.onFrame(conn, frame)).catch(() => undefined);
     });
     socket.on("close", () => this.connections.delete(conn));
     socket.on("error", () => socket.terminate());
