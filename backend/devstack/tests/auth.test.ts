@@ -98,6 +98,33 @@ describe("tokens and sessions", () => {
     expect(((await user.json()) as { code: string }).code).toBe("session_not_found");
   });
 
+  it("signs out only the other sessions with scope others, and only this one with scope local", async () => {
+    const member = await signedUpMember();
+    const second = client();
+    await second.auth.signInWithPassword({ email: member.email, password });
+    const third = client();
+    await third.auth.signInWithPassword({ email: member.email, password });
+    const refreshOf = async (c: typeof second) => (await c.auth.getSession()).data.session!.refresh_token;
+    const [first, secondToken, thirdToken] = await Promise.all([member.client, second, third].map(refreshOf));
+
+    expect((await second.auth.signOut({ scope: "others" })).error).toBeNull();
+    const alive = async (token: string) =>
+      !(await client().auth.refreshSession({ refresh_token: token })).error;
+    expect(await alive(first!)).toBe(false);
+    expect(await alive(thirdToken!)).toBe(false);
+    // The second session rotated nothing yet, so its own token still works once.
+    expect(await alive(secondToken!)).toBe(true);
+
+    const fourth = client();
+    await fourth.auth.signInWithPassword({ email: member.email, password });
+    const fifth = client();
+    await fifth.auth.signInWithPassword({ email: member.email, password });
+    const [fourthToken, fifthToken] = await Promise.all([refreshOf(fourth), refreshOf(fifth)]);
+    expect((await fourth.auth.signOut({ scope: "local" })).error).toBeNull();
+    expect(await alive(fourthToken!)).toBe(false);
+    expect(await alive(fifthToken!)).toBe(true);
+  });
+
   it("refuses a token signed with another secret", async () => {
     const member = await signedUpMember();
     const [h, p] = member.token.split(".");
