@@ -28,7 +28,7 @@ using lyrafold::AudioState;
 using Clock = std::chrono::steady_clock;
 
 constexpr std::uint64_t kDownloadBytes = 200'000'000;
-constexpr int kRounds = 3;
+constexpr int kRounds = 5;
 constexpr int kTakes = 5'000;
 
 // A field of /proc/self/status in kB.

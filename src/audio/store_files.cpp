@@ -94,7 +94,8 @@ Result<DirectoryEntries> list_directory(const std::filesystem::path& path) {
 }
 
 std::optional<std::string> read_file_at(int directory, const char* name, std::size_t limit) {
-  FileHandle file(::openat(directory, name, O_RDONLY | O_CLOEXEC));
+  // Non-blocking so that a FIFO under a take's name cannot stall the caller; fstat refuses it.
+  FileHandle file(::openat(directory, name, O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (!file.valid()) return std::nullopt;
   struct stat info {};
   if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;

@@ -90,6 +90,7 @@ TEST(TakeStore, ListSortsFiltersAndSkipsWhatIsNotATake) {
              take_json_text(make_take("12345678-0000-4000-8000-000000000001")));
   write_text(dir / "notes.txt", "not a take");
   fs::create_directory(dir / "folder.json");
+  ASSERT_EQ(::mkfifo((dir / "fifo.json").c_str(), 0600), 0);  // must not block the listing
 
   const auto listed = list_takes(home.folders(), kUser, kSession);
   ASSERT_TRUE(listed.ok()) << listed.error();
