@@ -1,6 +1,10 @@
 import { cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, describe, expect, it } from "vitest";
 import { App } from "./App";
+import { startRuntimeCheck } from "./runtimeInfo";
+
+// As main.tsx does: the check starts before the first render.
+const renderRoot = () => render(<App runtimeCheck={startRuntimeCheck()} />);
 
 function desktop(answer: () => Promise<unknown>) {
   window.__LYRAFOLD_DESKTOP__ = true;
@@ -17,14 +21,14 @@ const info = { platform: "linux", architecture: "x86_64", version: "0.1.0", audi
 
 describe("App root", () => {
   it("shows the browser preview without the desktop flag", () => {
-    render(<App />);
+    renderRoot();
     expect(screen.getByTestId("runtime-label").textContent).toBe("Browser-Vorschau");
     expect(screen.queryByRole("alert")).toBeNull();
   });
 
   it("shows the desktop label once runtime_info succeeded", async () => {
     desktop(async () => info);
-    render(<App />);
+    renderRoot();
     expect(screen.getByTestId("runtime-label").textContent).toBe("Browser-Vorschau");
     expect(await screen.findByText("Desktop-App")).toBeTruthy();
   });
@@ -33,7 +37,7 @@ describe("App root", () => {
     desktop(async () => {
       throw "Unbekannter Befehl „runtime_info“.";
     });
-    render(<App />);
+    renderRoot();
     expect((await screen.findByRole("alert")).textContent).toBe(
       "Desktop-Verbindung konnte nicht geöffnet werden.",
     );
@@ -41,7 +45,7 @@ describe("App root", () => {
   });
 
   it("opens the help text", () => {
-    render(<App />);
+    renderRoot();
     const button = screen.getByRole("button", { name: "So funktioniert Lyrafold" });
     fireEvent.click(button);
     expect(button.getAttribute("aria-expanded")).toBe("true");

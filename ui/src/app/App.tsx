@@ -1,9 +1,14 @@
 import { useState } from "react";
+import type { RuntimeInfo } from "./runtimeInfo";
 import { desktopConnectionError, runtimeLabel } from "./runtimeLabel";
 import { useRuntimeCheck } from "./useRuntimeCheck";
 
-export function App() {
-  const check = useRuntimeCheck();
+export interface AppProps {
+  runtimeCheck: Promise<RuntimeInfo> | null;
+}
+
+export function App({ runtimeCheck }: AppProps) {
+  const check = useRuntimeCheck(runtimeCheck);
   const [helpOpen, setHelpOpen] = useState(false);
   return (
     <div className="frame">

@@ -1,23 +1,22 @@
 import { useEffect, useState } from "react";
-import { isDesktopApp } from "../lib/native";
-import { loadRuntimeInfo } from "./runtimeInfo";
+import type { RuntimeInfo } from "./runtimeInfo";
 import type { RuntimeCheck } from "./runtimeLabel";
 
-// Asks the shell once at start whether the desktop connection works.
-export function useRuntimeCheck(): RuntimeCheck {
+// Follows the one runtime_info call made at start (null outside the desktop shell).
+export function useRuntimeCheck(pending: Promise<RuntimeInfo> | null): RuntimeCheck {
   const [check, setCheck] = useState<RuntimeCheck>(() =>
-    isDesktopApp() ? { state: "checking" } : { state: "browser" },
+    pending ? { state: "checking" } : { state: "browser" },
   );
   useEffect(() => {
-    if (check.state !== "checking") return;
+    if (!pending) return;
     let current = true;
-    loadRuntimeInfo().then(
+    pending.then(
       (info) => current && setCheck({ state: "desktop", info }),
       () => current && setCheck({ state: "failed" }),
     );
     return () => {
       current = false;
     };
-  }, [check.state]);
+  }, [pending]);
   return check;
 }
