@@ -7,7 +7,7 @@
 //
 // Everything listens on 127.0.0.1; the app runs with XDG folders in a scratch directory so no
 // test touches the real home folder.
-import { spawn } from "node:child_process";
+import { execFileSync, spawn } from "node:child_process";
 import {
   mkdirSync,
   mkdtempSync,
@@ -123,6 +123,19 @@ export async function startXvfb() {
       reject(new Error(`Xvfb exited (${code}): ${stderr}`)),
     );
   });
+  // Seen once under load: the display number arrived before clients could connect.
+  for (let waited = 0; ; waited += 50) {
+    try {
+      execFileSync("xdpyinfo", ["-display", display], { stdio: "ignore" });
+      break;
+    } catch {
+      if (waited > 10000) {
+        await stopPid(xvfb.pid);
+        throw new Error(`Xvfb ${display} accepts no clients: ${stderr}`);
+      }
+      await sleep(50);
+    }
+  }
   return { pid: xvfb.pid, display, stop: () => stopPid(xvfb.pid) };
 }
 
