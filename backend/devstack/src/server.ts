@@ -62,7 +62,9 @@ export async function startGateway(config: GatewayConfig): Promise<Gateway> {
   await prepareDirs(ctx);
   const feed = new ChangeFeed(config.ownerDatabaseUrl);
   await feed.start();
-  const hub = new RealtimeHub(ctx, feed);
+  // Visibility checks get connections of their own, so deliveries do not queue behind requests.
+  const checksDb = new Db(config.databaseUrl, 10);
+  const hub = new RealtimeHub(ctx, feed, checksDb);
   const uploads = new ResumableUploads(ctx);
   uploads.startSweeping();
 
@@ -100,6 +102,7 @@ export async function startGateway(config: GatewayConfig): Promise<Gateway> {
       await new Promise<void>((resolve) => server.close(() => resolve()));
       await feed.stop();
       await db.close();
+      await checksDb.close();
       await ctx.passwords.close();
     },
   };

@@ -4,6 +4,7 @@ import type { IncomingMessage } from "node:http";
 import type { Duplex } from "node:stream";
 import { WebSocketServer, type WebSocket } from "ws";
 import type { Context } from "../context.js";
+import type { Db } from "../db.js";
 import { verifyRequestToken, type Claims } from "../jwt.js";
 import type { Change, ChangeFeed, ChangeType } from "./feed.js";
 import { parseRowFilter, rowMatches, type RowFilter } from "./filter.js";
@@ -50,8 +51,9 @@ export class RealtimeHub {
   constructor(
     private readonly ctx: Context,
     private readonly feed: ChangeFeed,
+    checksDb: Db,
   ) {
-    this.visibility = new Visibility(ctx.db, ctx.catalogue);
+    this.visibility = new Visibility(checksDb, ctx.catalogue);
     feed.on("changes", (changes: Change[]) => this.deliverAll(changes));
     feed.on("status", (status: "ok" | "error") => this.broadcastStatus(status));
     this.idleTimer = setInterval(() => this.closeIdle(), 15_000);
