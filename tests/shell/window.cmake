@@ -17,3 +17,10 @@ if(TARGET lyrafold_shell_gtk)
     LABELS "window;slow" TIMEOUT 300
     ENVIRONMENT "LYRAFOLD_AUTOMATION_BINARY=$<TARGET_FILE:lyrafold-automation>;LYRAFOLD_ARTIFACTS_DIR=${CMAKE_BINARY_DIR}/test-artifacts")
 endif()
+
+# Test-only commands live in the automation executable, never in the product.
+if(TARGET lyrafold)
+  add_test(NAME shell.product_has_no_test_commands
+           COMMAND sh -c "! grep -a -q -e test_bytes -e test_close_window \"$1\"" sh
+                   $<TARGET_FILE:lyrafold>)
+endif()
