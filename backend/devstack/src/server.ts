@@ -20,6 +20,8 @@ import { sendJson } from "./http/respond.js";
 export type Gateway = {
   url: string;
   config: GatewayConfig;
+  /** application_name of the change feed's connection (for outage tests). */
+  feedConnectionName: string;
   close(): Promise<void>;
 };
 
@@ -95,6 +97,7 @@ export async function startGateway(config: GatewayConfig): Promise<Gateway> {
   return {
     url: publicUrl,
     config,
+    feedConnectionName: feed.connectionName,
     async close() {
       uploads.stop();
       await hub.close();

@@ -3,7 +3,19 @@
 import { randomBytes } from "node:crypto";
 import { afterEach, beforeAll, describe, expect, it } from "vitest";
 import WebSocket from "ws";
-import { env, joinBand, newBand, registerSong, signedUpMember, waitFor, type Member } from "./helpers.js";
+import pg from "pg";
+import {
+  client,
+  env,
+  extraGateway,
+  joinBand,
+  newBand,
+  password,
+  registerSong,
+  signedUpMember,
+  waitFor,
+  type Member,
+} from "./helpers.js";
 import { readySong } from "./fixtures.js";
 
 type Raw = { ws: WebSocket; frames: unknown[]; send: (f: unknown) => void };
@@ -196,5 +208,49 @@ describe("delivery", () => {
     expect(seen).toEqual({ friend: ["DELETE"], stranger: [] });
     await friend.client.removeAllChannels();
     await stranger.client.removeAllChannels();
+  });
+});
+
+describe("change feed outage", () => {
+  it("reports the lost feed as a system error, reconnects, says ok and delivers again", async () => {
+    const gateway = await extraGateway({});
+    const admin = new pg.Client({ connectionString: env.ownerDatabaseUrl });
+    await admin.connect();
+    try {
+      const owner = await signedUpMember();
+      const band = await newBand(owner);
+      const c = client(gateway.url);
+      expect((await c.auth.signInWithPassword({ email: owner.email, password })).error).toBeNull();
+      const statuses: string[] = [];
+      const titles: unknown[] = [];
+      await new Promise<void>((resolve) => {
+        c.channel(`library-${band}`)
+          .on(
+            "postgres_changes",
+            { event: "INSERT", schema: "public", table: "songs", filter: `group_id=eq.${band}` },
+            (p) => titles.push(p.new.title),
+          )
+          .on("system", {}, (p: { status: string }) => statuses.push(p.status))
+          .subscribe((s) => s === "SUBSCRIBED" && resolve());
+      });
+      await waitFor("first ok", () => (statuses.includes("ok") ? true : undefined));
+
+      await admin.query(
+        "select pg_terminate_backend(pid) from pg_stat_activity where application_name = $1",
+        [gateway.feedConnectionName],
+      );
+      await waitFor("error", () => (statuses.includes("error") ? true : undefined));
+      await waitFor("ok again", () => (statuses.at(-1) === "ok" ? true : undefined), 15_000);
+      expect(statuses).toEqual(["ok", "error", "ok"]);
+
+      await registerSong(owner, band, randomBytes(32), "Nach dem Ausfall");
+      await waitFor("change after the outage", () =>
+        titles.includes("Nach dem Ausfall") ? true : undefined,
+      );
+      await c.removeAllChannels();
+    } finally {
+      await admin.end();
+      await gateway.close();
+    }
   });
 });

@@ -1,6 +1,7 @@
 // The change feed: a trigger on every table of the supabase_realtime publication writes each
 // row change to the gateway's own schema and wakes the gateway with NOTIFY. The schema is
 // created here, at start, so the migrations stay as they would be deployed to Supabase.
+import { randomUUID } from "node:crypto";
 import { EventEmitter } from "node:events";
 import pg from "pg";
 
@@ -82,6 +83,9 @@ export class ChangeFeed extends EventEmitter {
   private stopped = false;
   private retryTimer: NodeJS.Timeout | undefined;
 
+  /** The listening connection's application_name, unique per gateway. */
+  readonly connectionName = `lyrafold-devstack-feed-${randomUUID().slice(0, 8)}`;
+
   constructor(private readonly ownerUrl: string) {
     super();
   }
@@ -103,7 +107,7 @@ export class ChangeFeed extends EventEmitter {
   private async connect(): Promise<void> {
     const client = new pg.Client({
       connectionString: this.ownerUrl,
-      application_name: "lyrafold-devstack-feed",
+      application_name: this.connectionName,
     });
     client.on("error", () => this.lost(client));
     client.on("end", () => this.lost(client));
