@@ -1,5 +1,6 @@
 #include "audio_codec/decode.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -10,6 +11,7 @@
 #include "audio_codec/frame_samples.h"
 #include "audio_codec/media_input.h"
 #include "audio_codec/resample.h"
+#include "audio_codec/sample_buffer.h"
 
 extern "C" {
 #include <libavutil/avutil.h>
@@ -43,7 +45,13 @@ struct Track {
   std::uint32_t rate = 0;
   // Frames the container declares for the track, where that figure is exact (see below).
   std::uint64_t declared_frames = std::numeric_limits<std::uint64_t>::max();
+  // The length the demuxer expects, exact or estimated; 0 when unknown. Only sizes buffers.
+  std::uint64_t expected_frames = 0;
 };
+
+// Channel buffers are reserved for the expected length up to this many frames (six minutes at
+// 88.2 kHz); beyond it they grow as needed. Keeps absurd headers from reserving gigabytes.
+constexpr std::uint64_t kMaxReservedFrames = std::uint64_t{32} << 20;
 
 // The track that plays by default: the first audio stream flagged as default, else the first
 // audio stream. Video (cover art) and data streams never count.
@@ -86,6 +94,17 @@ std::uint64_t declared_frames(const AVFormatContext& format, const AVStream& st,
   return none;
 }
 
+std::uint64_t expected_frames(const AVFormatContext& format, const AVStream& st,
+                              std::uint32_t rate) {
+  const AVRational per_frame{1, static_cast<int>(rate)};
+  std::int64_t frames = 0;
+  if (st.duration > 0 && st.duration != AV_NOPTS_VALUE)
+    frames = av_rescale_q(st.duration, st.time_base, per_frame);
+  else if (format.duration > 0 && format.duration != AV_NOPTS_VALUE)
+    frames = av_rescale_q(format.duration, AVRational{1, AV_TIME_BASE}, per_frame);
+  return frames > 0 ? static_cast<std::uint64_t>(frames) : 0;
+}
+
 // The decoding loop's state: the channel list (created by the first buffer) and the limits.
 class Collector {
  public:
@@ -96,7 +115,7 @@ class Collector {
     const int count = frame.ch_layout.nb_channels;
     if (count < 1 || count > 2 || frame.sample_rate != static_cast<int>(track_.rate))
       return error(kLayout);
-    if (!channels_) channels_.emplace(static_cast<std::size_t>(count));
+    if (!channels_) create_channels(static_cast<std::size_t>(count));
     const std::uint64_t room = track_.declared_frames - std::min(track_.declared_frames, frames_);
     frames_ += media::append_frame(frame, *channels_,
                                    static_cast<std::size_t>(std::min<std::uint64_t>(
@@ -106,6 +125,15 @@ class Collector {
   }
 
   bool started() const { return channels_.has_value(); }
+
+  // Reserving the whole expected length avoids copying and re-faulting growing arrays.
+  void create_channels(std::size_t count) {
+    channels_.emplace(count);
+    const std::uint64_t expected =
+        std::min<std::uint64_t>({track_.expected_frames, track_.declared_frames, limit_}) + 8192;
+    const auto reserve = static_cast<std::size_t>(std::min(expected, kMaxReservedFrames));
+    for (auto& channel : *channels_) reserve_samples(channel, reserve);
+  }
   ChannelData take() && { return std::move(*channels_); }
 
  private:
@@ -181,6 +209,7 @@ Result<DecodedAudio> media::decode_source(ByteSource& source) {
   if (auto s = FftConverter::check_rates(track.rate, kEngineRate); !s)
     return std::move(s).take_error();
   track.declared_frames = declared_frames(*format, st, track.rate);
+  track.expected_frames = expected_frames(*format, st, track.rate);
 
   const AVCodec* codec = avcodec_find_decoder(st.codecpar->codec_id);
   if (codec == nullptr) return error(kNoDecoder);

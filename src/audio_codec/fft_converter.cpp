@@ -130,6 +130,7 @@ struct FftConverter::Impl {
   Plan forward, inverse;
   std::vector<std::vector<float>> pending;  // input frames not yet forming a whole block
   std::vector<std::vector<float>> overlap;  // second half of the previous block's output
+  std::vector<std::size_t> to_discard;      // output frames still to drop, per channel
 
   void run_block(std::size_t c, const float* block, std::vector<float>& out);
 };
@@ -171,6 +172,7 @@ Result<FftConverter> FftConverter::create(std::uint32_t from, std::uint32_t to,
   if (impl->forward.plan == nullptr || impl->inverse.plan == nullptr)
     return fail("Samplerate-Umrechnung konnte nicht vorbereitet werden.");
   impl->pending.assign(channels, {});
+  impl->to_discard.assign(channels, 0);
   impl->overlap.assign(channels, std::vector<float>(impl->m_out, 0.0f));
   for (auto& p : impl->pending) p.reserve(impl->m + kConverterChunkFrames);
   return FftConverter(std::move(impl));
@@ -182,6 +184,10 @@ FftConverter& FftConverter::operator=(FftConverter&&) noexcept = default;
 FftConverter::~FftConverter() = default;
 
 std::size_t FftConverter::output_delay() const { return impl_->m_out / 2; }
+
+void FftConverter::discard_output(std::size_t frames) {
+  for (auto& d : impl_->to_discard) d += frames;
+}
 
 Status FftConverter::process(std::span<const std::span<const float>> chunk, ChannelData& out) {
   if (chunk.size() != impl_->channels || out.size() != impl_->channels)
@@ -235,10 +241,12 @@ void FftConverter::Impl::run_block(std::size_t c, const float* block, std::vecto
 
   const float* tout = time_out.get();
   auto& tail = overlap[c];
+  const std::size_t skip = std::min(to_discard[c], m_out);
+  to_discard[c] -= skip;
   const std::size_t start = out.size();
-  out.resize(start + m_out);
+  out.resize(start + m_out - skip);
   float* dst = out.data() + start;
-  for (std::size_t i = 0; i < m_out; ++i) dst[i] = tout[i] + tail[i];
+  for (std::size_t i = skip; i < m_out; ++i) dst[i - skip] = tout[i] + tail[i];
   std::copy(tout + m_out, tout + 2 * m_out, tail.begin());
 }
 

@@ -33,6 +33,9 @@ class FftConverter {
   // Output frames by which the converter lags its input.
   std::size_t output_delay() const;
 
+  // Drops the next `frames` output frames of every channel instead of appending them.
+  void discard_output(std::size_t frames);
+
   // Consumes exactly kConverterChunkFrames frames of every channel and appends the output this
   // produces (whole blocks only, so the count varies from call to call) to `out`.
   Status process(std::span<const std::span<const float>> chunk, ChannelData& out);

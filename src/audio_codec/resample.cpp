@@ -4,28 +4,28 @@
 #include <span>
 
 #include "audio_codec/fft_converter.h"
+#include "audio_codec/sample_buffer.h"
 
 namespace lyrafold {
+namespace {
 
-Result<ChannelData> resample_channels(const ChannelData& channels, std::uint32_t from,
-                                      std::uint32_t to) {
-  if (from == to) return ChannelData(channels);
-
+// Runs `channels` through one converter in chunks of 1024 frames, zero-padded past each
+// channel's end, until `expected` frames per channel have come out after the converter's delay.
+Result<ChannelData> convert(std::span<const std::vector<float>> channels, std::uint32_t from,
+                            std::uint32_t to, std::uint64_t expected) {
   auto created = FftConverter::create(from, to, channels.size());
   if (!created) return std::move(created).take_error();
   FftConverter& converter = *created;
-  const std::size_t delay = converter.output_delay();
-  const std::uint64_t expected =
-      channels.empty() ? 0 : std::uint64_t{channels[0].size()} * to / from;
-
+  // The converter's lead-in is dropped as it comes out rather than cut off afterwards, so the
+  // result is written once.
+  converter.discard_output(converter.output_delay());
   ChannelData out(channels.size());
   for (auto& channel : out)
-    channel.reserve(expected + delay + 2 * kConverterChunkFrames * to / from + 1);
+    reserve_samples(channel, expected + 2 * kConverterChunkFrames * to / from + 1);
 
-  // One chunk view per channel; chunks that run past a channel's end go through a zero-padded copy.
   std::vector<std::vector<float>> padded(channels.size());
   std::vector<std::span<const float>> chunk(channels.size());
-  for (std::size_t position = 0; !out.empty() && out[0].size() < expected + delay;
+  for (std::size_t position = 0; !out.empty() && out[0].size() < expected;
        position += kConverterChunkFrames) {
     for (std::size_t c = 0; c < channels.size(); ++c) {
       const auto& in = channels[c];
@@ -40,12 +40,19 @@ Result<ChannelData> resample_channels(const ChannelData& channels, std::uint32_t
     }
     if (auto s = converter.process(chunk, out); !s) return std::move(s).take_error();
   }
-
-  for (auto& channel : out) {
-    channel.erase(channel.begin(), channel.begin() + static_cast<std::ptrdiff_t>(delay));
-    channel.resize(static_cast<std::size_t>(expected));
-  }
+  for (auto& channel : out) channel.resize(static_cast<std::size_t>(expected));
   return out;
+}
+
+}  // namespace
+
+Result<ChannelData> resample_channels(const ChannelData& channels, std::uint32_t from,
+                                      std::uint32_t to) {
+  if (from == to) return ChannelData(channels);
+  if (auto s = FftConverter::check_rates(from, to); !s) return std::move(s).take_error();
+  const std::uint64_t expected =
+      channels.empty() ? 0 : std::uint64_t{channels[0].size()} * to / from;
+  return convert(channels, from, to, expected);
 }
 
 }  // namespace lyrafold

@@ -5,6 +5,7 @@
 //   measure FILE.wav                       latency_ms=X of a recorded click track
 // Failures print the German message on standard error and exit with status 1.
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
@@ -44,18 +45,20 @@ Result<std::uint32_t> parse_count(std::string_view text) {
   return value;
 }
 
-std::vector<float> interleave(const ChannelData& channels) {
-  const std::size_t n = channels.empty() ? 0 : channels[0].size();
-  std::vector<float> out(n * channels.size());
-  for (std::size_t c = 0; c < channels.size(); ++c)
-    for (std::size_t i = 0; i < n; ++i) out[i * channels.size() + c] = channels[c][i];
-  return out;
-}
-
-Status write_floats(const std::filesystem::path& path, std::span<const float> samples) {
+// Writes the channels interleaved as float32, a block at a time.
+Status write_interleaved(const std::filesystem::path& path, const ChannelData& channels) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(samples.data()),
-            static_cast<std::streamsize>(samples.size_bytes()));
+  const std::size_t n = channels.empty() ? 0 : channels[0].size();
+  constexpr std::size_t kBlock = 16384;
+  std::vector<float> block(kBlock * channels.size());
+  for (std::size_t start = 0; start < n && out; start += kBlock) {
+    const std::size_t frames = std::min(kBlock, n - start);
+    for (std::size_t c = 0; c < channels.size(); ++c)
+      for (std::size_t i = 0; i < frames; ++i)
+        block[i * channels.size() + c] = channels[c][start + i];
+    out.write(reinterpret_cast<const char*>(block.data()),
+              static_cast<std::streamsize>(frames * channels.size() * sizeof(float)));
+  }
   out.close();
   if (!out) return fail("Datei kann nicht geschrieben werden: " + path.string());
   return {};
@@ -84,7 +87,7 @@ int decode(std::span<char*> args) {
   std::cout << "channels=" << channels->size() << " frames=" << (*channels)[0].size()
             << " rate=" << native->rate << " native_frames=" << native->channels[0].size() << '\n';
   if (args.size() == 3)
-    if (auto s = write_floats(args[2], interleave(*channels)); !s) return failure(s.error());
+    if (auto s = write_interleaved(args[2], *channels); !s) return failure(s.error());
   return 0;
 }
 
@@ -103,7 +106,7 @@ int resample(std::span<char*> args) {
     for (std::size_t c = 0; c < *count; ++c) channels[c][i] = (*samples)[i * *count + c];
   auto out = resample_channels(channels, *from, *to);
   if (!out) return failure(out.error());
-  if (auto s = write_floats(args[4], interleave(*out)); !s) return failure(s.error());
+  if (auto s = write_interleaved(args[4], *out); !s) return failure(s.error());
   std::cout << "channels=" << out->size() << " frames=" << (*out)[0].size() << '\n';
   return 0;
 }
