@@ -2,6 +2,7 @@
 
 #include <gtk/gtk.h>
 
+#include <csignal>
 #include <cstdio>
 
 #include "shell/command_table.h"
@@ -71,6 +72,9 @@ Status run_app(const AppOptions& options) {
 }
 
 int app_main(const AppOptions& options) {
+  // A download peer that drops the connection must end that download, not the process: libcurl
+  // runs without its own signal handling because several downloads share the process.
+  std::signal(SIGPIPE, SIG_IGN);
   if (auto status = run_app(options); !status) {
     std::fprintf(stderr, "Lyrafold konnte nicht starten: %s\n", status.error().c_str());
     return 1;
