@@ -58,15 +58,17 @@ void bench_align() {
   std::vector<float> r(static_cast<std::size_t>((seconds + 1) * 48000));
   for (std::size_t i = 0; i < r.size(); ++i) r[i] = static_cast<float>(i % 1000) / 1000.0f;
 
-  const double ours = best_seconds([&] { (void)align_recording(r, 44100, in, 48000, out, range); });
-  const double search = best_seconds([&] { align_by_search(r, 44100, in, 48000, out, range); });
+  std::vector<float> a, b;
+  const double ours = best_seconds([&] { a = *align_recording(r, 44100, in, 48000, out, range); });
+  const double search = best_seconds([&] { b = align_by_search(r, 44100, in, 48000, out, range); });
+  const bool identical = a == b;
   std::vector<float> copy(range);
   const double memcpy_s = best_seconds([&] { std::copy_n(r.begin(), range, copy.begin()); });
   std::printf(
       "align_recording, 360 s range (input 44.1 kHz +0.03 %%, %zu/%zu entries): "
       "%.3f s | literal binary-search version %.3f s (ours/literal %.2f) | "
-      "plain copy of the range %.4f s\n",
-      in.size(), out.size(), ours, search, ours / search, memcpy_s);
+      "plain copy of the range %.4f s | results identical: %s\n",
+      in.size(), out.size(), ours, search, ours / search, memcpy_s, identical ? "yes" : "NO");
 }
 
 void bench_measure() {

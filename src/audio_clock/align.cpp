@@ -31,22 +31,21 @@ bool has_gap(std::span<const TimestampEntry> table, double rate) {
 }
 
 // Interpolation for keys that only grow: the same result as interpolate_timestamp, with the
-// binary search replaced by a cursor that moves forward.
+// binary search replaced by a cursor that moves forward and the key fixed at compile time.
+template <TimestampKey Key>
 class ForwardInterpolator {
  public:
-  ForwardInterpolator(std::span<const TimestampEntry> table, TimestampKey key)
-      : table_(table), key_(key) {}
+  explicit ForwardInterpolator(std::span<const TimestampEntry> table) : table_(table) {}
 
   double at(double x) {
-    while (below_ < table_.size() && key_of(table_[below_], key_) <= x) ++below_;
+    while (below_ < table_.size() && key_of(table_[below_], Key) <= x) ++below_;
     const std::size_t d = std::clamp<std::size_t>(below_, 1, table_.size() - 1);
-    return along_segment(table_[d - 1], table_[d], x, key_);
+    return along_segment(table_[d - 1], table_[d], x, Key);
   }
 
  private:
   std::span<const TimestampEntry> table_;
-  TimestampKey key_;
-  std::size_t below_ = 0;  // entries with key ≤ the last x
+  std::size_t below_ = 0;  // entries with key <= the last x
 };
 
 }  // namespace
@@ -77,8 +76,8 @@ Result<std::vector<float>> align_recording(std::span<const float> recording,
     return fail("Das Mikrofon hat den Aufnahmebereich nicht vollständig erfasst.");
 
   std::vector<float> aligned(range_samples);
-  ForwardInterpolator played(output, TimestampKey::frame);
-  ForwardInterpolator captured(input, TimestampKey::time);
+  ForwardInterpolator<TimestampKey::frame> played(output);
+  ForwardInterpolator<TimestampKey::time> captured(input);
   for (std::size_t i = 0; i < range_samples; ++i) {
     const double x = static_cast<double>(i) * r_out / kEngineRate;
     const double t = played.at(x);
