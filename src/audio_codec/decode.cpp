@@ -6,11 +6,11 @@
 #include <optional>
 #include <string_view>
 
+#include "audio_codec/chunked_resampler.h"
 #include "audio_codec/decode_source.h"
 #include "audio_codec/fft_converter.h"
 #include "audio_codec/frame_samples.h"
 #include "audio_codec/media_input.h"
-#include "audio_codec/resample.h"
 #include "audio_codec/sample_buffer.h"
 
 extern "C" {
@@ -105,42 +105,78 @@ std::uint64_t expected_frames(const AVFormatContext& format, const AVStream& st,
   return frames > 0 ? static_cast<std::uint64_t>(frames) : 0;
 }
 
-// The decoding loop's state: the channel list (created by the first buffer) and the limits.
+// The decoding loop's state: the channel list (created by the first buffer), the limits and,
+// when the result is wanted at another rate, the converter that takes the samples as they come.
 class Collector {
  public:
-  explicit Collector(const Track& track) : track_(track), limit_(kLimitSeconds * track.rate) {}
+  Collector(const Track& track, std::optional<std::uint32_t> convert_to)
+      : track_(track), limit_(kLimitSeconds * track.rate), convert_to_(convert_to) {}
 
   // Checks one decoded buffer and appends its samples.
   Status add(const AVFrame& frame) {
     const int count = frame.ch_layout.nb_channels;
     if (count < 1 || count > 2 || frame.sample_rate != static_cast<int>(track_.rate))
       return error(kLayout);
-    if (!channels_) create_channels(static_cast<std::size_t>(count));
+    if (!channels_)
+      if (auto s = create_channels(static_cast<std::size_t>(count)); !s) return s;
     const std::uint64_t room = track_.declared_frames - std::min(track_.declared_frames, frames_);
     frames_ += media::append_frame(frame, *channels_,
                                    static_cast<std::size_t>(std::min<std::uint64_t>(
                                        room, std::numeric_limits<std::size_t>::max())));
     if (frames_ > limit_) return error(kTooLong);
-    return {};
+    return convert_whole_chunks();
   }
 
   bool started() const { return channels_.has_value(); }
 
-  // Reserving the whole expected length avoids copying and re-faulting growing arrays.
-  void create_channels(std::size_t count) {
-    channels_.emplace(count);
-    const std::uint64_t expected =
-        std::min<std::uint64_t>({track_.expected_frames, track_.declared_frames, limit_}) + 8192;
-    const auto reserve = static_cast<std::size_t>(std::min(expected, kMaxReservedFrames));
-    for (auto& channel : *channels_) reserve_samples(channel, reserve);
+  // The samples at the file's rate, or converted to the requested one.
+  Result<DecodedAudio> finish() && {
+    if (!resampler_) return DecodedAudio{std::move(*channels_), track_.rate, track_.rate, frames_};
+    auto converted = std::move(*resampler_).finish(*channels_, offset_, frames_);
+    if (!converted) return std::move(converted).take_error();
+    return DecodedAudio{std::move(*converted), *convert_to_, track_.rate, frames_};
   }
-  ChannelData take() && { return std::move(*channels_); }
 
  private:
+  // Frames already handed to the converter are dropped from the front once this many gather.
+  static constexpr std::size_t kCompactFrames = std::size_t{1} << 16;
+
+  Status create_channels(std::size_t count) {
+    channels_.emplace(count);
+    const std::uint64_t expected =
+        std::min<std::uint64_t>({track_.expected_frames, track_.declared_frames, limit_});
+    if (convert_to_ && *convert_to_ != track_.rate) {
+      auto resampler = ChunkedResampler::create(track_.rate, *convert_to_, count,
+                                                std::min(expected, kMaxReservedFrames));
+      if (!resampler) return std::move(resampler).take_error();
+      resampler_.emplace(std::move(*resampler));
+      for (auto& channel : *channels_) channel.reserve(kCompactFrames + 8192);
+      return {};
+    }
+    // Reserving the whole expected length avoids copying and re-faulting growing arrays.
+    const auto reserve = static_cast<std::size_t>(std::min(expected + 8192, kMaxReservedFrames));
+    for (auto& channel : *channels_) reserve_samples(channel, reserve);
+    return {};
+  }
+
+  Status convert_whole_chunks() {
+    if (!resampler_) return {};
+    if (auto s = resampler_->feed(*channels_, offset_); !s) return s;
+    if (offset_ >= kCompactFrames) {
+      for (auto& channel : *channels_)
+        channel.erase(channel.begin(), channel.begin() + static_cast<std::ptrdiff_t>(offset_));
+      offset_ = 0;
+    }
+    return {};
+  }
+
   Track track_;
   std::uint64_t limit_;
-  std::uint64_t frames_ = 0;
+  std::optional<std::uint32_t> convert_to_;
+  std::uint64_t frames_ = 0;  // frames decoded so far, at the file's rate
   std::optional<ChannelData> channels_;
+  std::optional<ChunkedResampler> resampler_;
+  std::size_t offset_ = 0;  // frames of channels_ already converted
 };
 
 // Sends one packet (nullptr drains the decoder) and collects every buffer it yields.
@@ -179,7 +215,8 @@ bool is_truncated_tail(AVFormatContext& format, const AVPacket& failed, int trac
 
 }  // namespace
 
-Result<DecodedAudio> media::decode_source(ByteSource& source) {
+Result<DecodedAudio> media::decode_source(ByteSource& source,
+                                          std::optional<std::uint32_t> convert_to) {
   // Wrap the source in a buffered stream; probe by content only (empty name, no format hint,
   // default options).
   media::MediaStream stream(source);
@@ -223,7 +260,7 @@ Result<DecodedAudio> media::decode_source(ByteSource& source) {
   media::FramePtr frame(av_frame_alloc());
   if (!packet || !scratch || !frame) return error(kDamaged);
 
-  Collector collector(track);
+  Collector collector(track, convert_to);
   bool truncated = false;
   for (;;) {
     // av_read_frame ends every stream, complete or cut off, with AVERROR_EOF (our reader turns
@@ -254,24 +291,32 @@ Result<DecodedAudio> media::decode_source(ByteSource& source) {
   }
 
   if (!collector.started()) return error(kEmpty);
-  return DecodedAudio{std::move(collector).take(), track.rate};
+  return std::move(collector).finish();
 }
 
 Result<DecodedAudio> decode_audio_native(const std::filesystem::path& path) {
   auto source = media::FileSource::open(path);
   if (!source) return error(kCannotOpen);
-  return media::decode_source(*source);
+  return media::decode_source(*source, std::nullopt);
 }
 
 Result<DecodedAudio> decode_audio_bytes(std::span<const std::uint8_t> bytes) {
   media::MemorySource source(bytes);
-  return media::decode_source(source);
+  return media::decode_source(source, std::nullopt);
+}
+
+Result<DecodedAudio> decode_audio_at(const std::filesystem::path& path, std::uint32_t rate) {
+  auto source = media::FileSource::open(path);
+  if (!source) return error(kCannotOpen);
+  // Converted while decoding: the same samples as resample_channels on the whole decoded
+  // channel list, without holding that list.
+  return media::decode_source(*source, rate);
 }
 
 Result<ChannelData> decode_audio_file(const std::filesystem::path& path) {
-  auto decoded = decode_audio_native(path);
+  auto decoded = decode_audio_at(path, kEngineRate);
   if (!decoded) return std::move(decoded).take_error();
-  return resample_channels(decoded->channels, decoded->rate, kEngineRate);
+  return std::move(decoded->channels);
 }
 
 void silence_decoder_log() { av_log_set_level(AV_LOG_QUIET); }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "audio_codec/decode_source.h"
+#include "audio_codec/resample.h"
 
 namespace lyrafold {
 namespace {
@@ -285,6 +286,27 @@ TEST_F(DecodeTest, TruncatedFilesReturnWhatWasDecoded) {
   }
 }
 
+TEST_F(DecodeTest, ConvertingWhileDecodingEqualsConvertingTheWholeResult) {
+  // Long enough for the staging buffer to be compacted several times; odd lengths end mid-chunk.
+  const std::vector<std::string> files = {
+      "-f lavfi -i anoisesrc=sample_rate=44100:duration=7.3 -ac 2 -c:a flac a.flac",
+      "-f lavfi -i sine=sample_rate=22050:duration=3.01 -c:a pcm_s16le b.wav",
+      "-f lavfi -i anoisesrc=sample_rate=44100:duration=2.5 -ac 2 -c:a aac c.m4a",
+  };
+  for (const auto& args : files) {
+    SCOPED_TRACE(args);
+    ffmpeg(args);
+    const std::string name = args.substr(args.rfind(' ') + 1);
+    const auto native = decode_audio_native(path(name));
+    ASSERT_TRUE(native.ok()) << native.error();
+    const auto whole = resample_channels(native->channels, native->rate, 48000);
+    ASSERT_TRUE(whole.ok()) << whole.error();
+    const auto streamed = decode_audio_file(path(name));
+    ASSERT_TRUE(streamed.ok()) << streamed.error();
+    EXPECT_EQ(*streamed, *whole);
+  }
+}
+
 TEST_F(DecodeTest, OnlyTheDefaultTrackIsDecoded) {
   // Track 1: mono sine (default); track 2: stereo noise at another rate.
   ffmpeg(
@@ -334,7 +356,7 @@ TEST_F(DecodeTest, ReadErrorAfterTheHeaderIsDamageAndMemoryMatchesFile) {
   EXPECT_EQ(from_file->channels, from_memory->channels);
 
   FailingSource failing(bytes, static_cast<std::int64_t>(bytes.size() / 2));
-  const auto damaged = media::decode_source(failing);
+  const auto damaged = media::decode_source(failing, std::nullopt);
   ASSERT_FALSE(damaged.ok());
   EXPECT_EQ(damaged.error(), "Audiodatei ist beschädigt.");
 }

@@ -80,14 +80,13 @@ Result<std::vector<float>> read_floats(const std::filesystem::path& path) {
 int decode(std::span<char*> args) {
   if (args.size() != 1 && !(args.size() == 3 && std::string_view(args[1]) == "--raw"))
     return usage();
-  auto native = decode_audio_native(args[0]);
-  if (!native) return failure(native.error());
-  auto channels = resample_channels(native->channels, native->rate, kEngineRate);
-  if (!channels) return failure(channels.error());
-  std::cout << "channels=" << channels->size() << " frames=" << (*channels)[0].size()
-            << " rate=" << native->rate << " native_frames=" << native->channels[0].size() << '\n';
+  auto decoded = decode_audio_at(args[0], kEngineRate);
+  if (!decoded) return failure(decoded.error());
+  const ChannelData& channels = decoded->channels;
+  std::cout << "channels=" << channels.size() << " frames=" << channels[0].size()
+            << " rate=" << decoded->file_rate << " native_frames=" << decoded->file_frames << '\n';
   if (args.size() == 3)
-    if (auto s = write_interleaved(args[2], *channels); !s) return failure(s.error());
+    if (auto s = write_interleaved(args[2], channels); !s) return failure(s.error());
   return 0;
 }
 

@@ -1,0 +1,42 @@
+#pragma once
+// Feeds channel data to the FFT converter in chunks of 1024 frames and collects the output with
+// the converter's delay removed. Input may arrive in pieces (decoding converts as it goes); the
+// result is the same as converting everything at once.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "audio_codec/channel_data.h"
+#include "audio_codec/fft_converter.h"
+#include "support/result.h"
+
+namespace lyrafold {
+
+class ChunkedResampler {
+ public:
+  // `expected_input` only sizes the output buffers (0 when unknown).
+  static Result<ChunkedResampler> create(std::uint32_t from, std::uint32_t to, std::size_t channels,
+                                         std::uint64_t expected_input);
+
+  // Converts every whole chunk of `input` from frame `offset` on; advances `offset` past them.
+  Status feed(const ChannelData& input, std::size_t& offset);
+
+  // Converts the rest of `input` from `offset`, then zero chunks, until the output holds
+  // floor(total_input × to ÷ from) frames per channel, and returns it. Channels shorter than
+  // channel 0 count as zero-padded.
+  Result<ChannelData> finish(const ChannelData& input, std::size_t offset,
+                             std::uint64_t total_input) &&;
+
+ private:
+  ChunkedResampler(FftConverter converter, std::uint32_t from, std::uint32_t to,
+                   std::size_t channels);
+  Status convert_chunk(const ChannelData& input, std::size_t position);
+
+  FftConverter converter_;
+  std::uint32_t from_, to_;
+  ChannelData out_;
+  std::vector<std::vector<float>> padded_;
+  std::vector<std::span<const float>> chunk_;
+};
+
+}  // namespace lyrafold
