@@ -12,9 +12,12 @@ Result<ChunkedResampler> ChunkedResampler::create(std::uint32_t from, std::uint3
   auto converter = FftConverter::create(from, to, channels);
   if (!converter) return std::move(converter).take_error();
   ChunkedResampler resampler(std::move(*converter), from, to, channels);
-  const std::uint64_t expected_output = expected_input * to / from;
+  // A header's length claim only sizes buffers up to 32 Mi frames; longer output grows as needed.
+  constexpr std::uint64_t max_reserved = std::uint64_t{32} << 20;
+  const std::uint64_t expected_output = std::min(
+      expected_input * to / from + 2 * kConverterChunkFrames * to / from + 1, max_reserved);
   for (auto& channel : resampler.out_)
-    reserve_samples(channel, expected_output + 2 * kConverterChunkFrames * to / from + 1);
+    reserve_samples(channel, static_cast<std::size_t>(expected_output));
   return resampler;
 }
 
