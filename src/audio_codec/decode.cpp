@@ -1,5 +1,19 @@
 #include "audio_codec/decode.h"
 
+// How FFmpeg's outcomes map onto the decoder's sentences:
+//   file cannot be opened as a regular file          "Audiodatei kann nicht geöffnet werden."
+//   avformat_open_input / find_stream_info fail      "Audioformat nicht lesbar."
+//   no audio stream                                  "Keine Audiospur."
+//   codecpar->sample_rate <= 0                       "Samplerate fehlt."
+//   no decoder, or avcodec_open2 fails               "Audiodecoder fehlt."
+//   av_read_frame: AVERROR_EOF                       end of stream (complete or cut off)
+//   av_read_frame: any other error                   "Audiodatei ist beschädigt."
+//   send_packet / receive_frame error                "Audio konnte nicht dekodiert werden.",
+//     except on the last packet of a cut-off file    end of stream (see is_truncated_tail)
+//   frame with 0 or >2 channels or another rate      "Nur Mono/Stereo mit fester Samplerate ..."
+//   more than 370 s at the file rate                 "Audio überschreitet sechs Minuten ..."
+//   EOF before any frame                             "Audiodatei ist leer."
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
