@@ -1,7 +1,7 @@
 import react from "@vitejs/plugin-react";
 import { defineConfig } from "vitest/config";
-import { chunkFor } from "./build/chunks.ts";
-import { resolveDefaultServerOrigin } from "./build/serverOrigin.ts";
+import { chunkFor } from "./buildconfig/chunks.ts";
+import { resolveDefaultServerOrigin } from "./buildconfig/serverOrigin.ts";
 
 const defaultServerOrigin = resolveDefaultServerOrigin({
   origin: process.env.LYRAFOLD_DEFAULT_SERVER_ORIGIN,
@@ -33,6 +33,6 @@ export default defineConfig({
   },
   test: {
     environment: "jsdom",
-    include: ["src/**/*.test.{ts,tsx}", "build/**/*.test.ts"],
+    include: ["src/**/*.test.{ts,tsx}", "buildconfig/**/*.test.ts"],
   },
 });
