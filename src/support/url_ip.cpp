@@ -3,17 +3,13 @@
 #include <cstddef>
 #include <vector>
 
+#include "support/hex_digit.h"
+
 namespace lyrafold {
 namespace {
 
 constexpr int kEnd = -1;
 
-int hex_value(int c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 bool is_digit(int c) { return c >= '0' && c <= '9'; }
 
@@ -44,7 +40,7 @@ std::optional<std::uint64_t> parse_ipv4_number(std::string_view text) {
   }
   std::uint64_t value = 0;
   for (const char c : text) {
-    const int digit = hex_value(c);
+    const int digit = hex_digit_value(c);
     if (digit < 0 || static_cast<unsigned>(digit) >= radix) return std::nullopt;
     value = value * radix + static_cast<unsigned>(digit);
     if (value > (std::uint64_t{1} << 33)) value = std::uint64_t{1} << 33;
@@ -117,8 +113,8 @@ std::optional<Ipv6Address> parse_ipv6(std::string_view text) {
     }
     unsigned value = 0;
     std::size_t length = 0;
-    while (length < 4 && hex_value(at(pointer)) >= 0) {
-      value = value * 16 + static_cast<unsigned>(hex_value(at(pointer)));
+    while (length < 4 && hex_digit_value(at(pointer)) >= 0) {
+      value = value * 16 + static_cast<unsigned>(hex_digit_value(at(pointer)));
       ++pointer;
       ++length;
     }

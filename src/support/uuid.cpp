@@ -4,15 +4,10 @@
 
 #include <cstddef>
 
+#include "support/hex_digit.h"
+
 namespace lyrafold {
 namespace {
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 bool equals_ignoring_case(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -30,12 +25,12 @@ std::optional<UuidBytes> parse_digits(std::string_view text, bool hyphenated) {
   UuidBytes bytes{};
   std::size_t nibble = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
-    if (hyphenated && (i == kHyphens[0] || i == kHyphens[1] || i == kHyphens[2] ||
-                       i == kHyphens[3])) {
+    if (hyphenated &&
+        (i == kHyphens[0] || i == kHyphens[1] || i == kHyphens[2] || i == kHyphens[3])) {
       if (text[i] != '-') return std::nullopt;
       continue;
     }
-    const int v = hex_value(text[i]);
+    const int v = hex_digit_value(text[i]);
     if (v < 0) return std::nullopt;
     auto& byte = bytes[nibble / 2];
     byte = static_cast<std::uint8_t>(nibble % 2 == 0 ? v << 4 : byte | v);
