@@ -106,16 +106,20 @@ export function chart(
   };
 }
 
-/** Plays the processing worker through the gateway with the service-role key. */
+/**
+ * Plays the processing worker through the gateway with the service-role key. Test files run in
+ * parallel on one queue: jobs of other tests are held while looking further and handed back
+ * afterwards, and while another test holds ours for that moment the scan is tried again.
+ */
 export async function processSong(band: string, songId: string, withStems = true): Promise<void> {
   const svc = serviceClient();
   const worker = `test-worker-${randomUUID()}`;
-  for (let i = 0; i < 50; i++) {
-    const claimed = await svc.rpc("claim_job", { p_worker: worker, p_kinds: ["process_song"] });
-    if (claimed.error) throw new Error(claimed.error.message);
-    const job = (claimed.data as { id: string; song_id: string }[])[0];
-    if (!job) throw new Error("no queued processing job");
-    if (job.song_id !== songId) continue;
+  for (let round = 0; round < 100; round++) {
+    const job = await claimJobOf(svc, worker, songId);
+    if (!job) {
+      await new Promise((resolve) => setTimeout(resolve, 20 + Math.random() * 30));
+      continue;
+    }
     const base = `${band}/${songId}`;
     if (withStems) {
       const up = await svc.storage
@@ -143,7 +147,29 @@ export async function processSong(band: string, songId: string, withStems = true
     if (done.error) throw new Error(done.error.message);
     return;
   }
-  throw new Error("processing job not found");
+  throw new Error(`no processing job for song ${songId}`);
+}
+
+async function claimJobOf(
+  svc: SupabaseClient,
+  worker: string,
+  songId: string,
+): Promise<{ id: string } | undefined> {
+  const held: string[] = [];
+  try {
+    for (;;) {
+      const claimed = await svc.rpc("claim_job", { p_worker: worker, p_kinds: ["process_song"] });
+      if (claimed.error) throw new Error(claimed.error.message);
+      const job = (claimed.data as { id: string; song_id: string }[])[0];
+      if (!job || job.song_id === songId) return job;
+      held.push(job.id);
+    }
+  } finally {
+    for (const id of held) {
+      const released = await svc.rpc("release_job", { p_job: id, p_worker: worker });
+      if (released.error) throw new Error(released.error.message);
+    }
+  }
 }
 
 /** A second gateway on a free port with other settings, on the same database. */

@@ -115,8 +115,8 @@ select tests.eq((select string_agg(p.proname, ',') from pg_proc p
 select tests.eq((select string_agg(p.proname, ',' order by p.proname) from pg_proc p
                  where p.pronamespace = 'public'::regnamespace and has_function_privilege('service_role', p.oid, 'execute')
                    and not has_function_privilege('authenticated', p.oid, 'execute')
-                   and p.proname in ('claim_job', 'report_job_progress', 'finish_song_job', 'finish_mix_job', 'fail_job')),
-                'claim_job,fail_job,finish_mix_job,finish_song_job,report_job_progress', 'worker procedures');
+                   and p.proname in ('claim_job', 'report_job_progress', 'finish_song_job', 'finish_mix_job', 'fail_job', 'release_job')),
+                'claim_job,fail_job,finish_mix_job,finish_song_job,release_job,report_job_progress', 'worker procedures');
 -- Definer rights only with a pinned search path.
 select tests.eq((select string_agg(p.proname, ',') from pg_proc p
                  where p.pronamespace = 'public'::regnamespace and p.prosecdef

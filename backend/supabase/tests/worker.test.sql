@@ -39,6 +39,15 @@ select tests.dblink_disconnect('worker1');
 begin;
 select tests.act_as_service();
 select tests.eq((select id from public.claim_job('w3', array['process_song'])), :'job1'::uuid, 'released job claimed');
+-- A stopping worker hands its job back: queued again, the song waits again, no attempt counted;
+-- only the holder may do that.
+select tests.fails(format('select public.release_job(%L, %L)', :'job1', 'w2'),
+                   format('Der Auftrag %s läuft nicht (mehr) bei diesem Worker.', :'job1'));
+select public.release_job(:'job1', 'w3');
+select tests.eq((select status || ' ' || attempts || ' ' || coalesce(locked_by, '-') from public.jobs where id = :'job1'),
+                'queued 0 -', 'handed-back job queued');
+select tests.eq((select status from public.songs where id = :'song1'), 'uploaded', 'song waits again');
+select tests.eq((select id || ' ' || attempts from public.claim_job('w3', array['process_song'])), :'job1' || ' 1', 'handed-back job claimed again');
 -- A worker that went silent for over 30 minutes loses its job to the next one.
 select tests.act_as_admin();
 update public.jobs set locked_at = now() - interval '31 minutes' where id = :'job2';
