@@ -114,40 +114,37 @@ export function chart(
 export async function processSong(band: string, songId: string, withStems = true): Promise<void> {
   const svc = serviceClient();
   const worker = `test-worker-${randomUUID()}`;
-  for (let round = 0; round < 100; round++) {
-    const job = await claimJobOf(svc, worker, songId);
-    if (!job) {
-      await new Promise((resolve) => setTimeout(resolve, 20 + Math.random() * 30));
-      continue;
-    }
-    const base = `${band}/${songId}`;
-    if (withStems) {
-      const up = await svc.storage
-        .from("stems")
-        .upload(`${base}/instrumental.wav`, new Uint8Array(4096).fill(7), {
-          contentType: "audio/wav",
-        });
-      if (up.error) throw new Error(up.error.message);
-    }
-    const done = await svc.rpc("finish_song_job", {
-      p_job: job.id,
-      p_worker: worker,
-      p_duration_ms: 60000,
-      p_instrumental_path: `${base}/instrumental.wav`,
-      p_vocals_path: `${base}/vocals.wav`,
-      p_chart_path: `${base}/chart.json`,
-      p_chart: chart(
-        ["P1", "P2"],
-        [
-          { id: "l1", start: 1000, end: 3000, singers: ["P1"] },
-          { id: "l2", start: 4000, end: 6000, singers: ["P2"] },
-        ],
-      ),
-    });
-    if (done.error) throw new Error(done.error.message);
-    return;
+  let job = await claimJobOf(svc, worker, songId);
+  for (let round = 0; !job && round < 100; round++) {
+    await new Promise((resolve) => setTimeout(resolve, 20 + Math.random() * 30));
+    job = await claimJobOf(svc, worker, songId);
   }
-  throw new Error(`no processing job for song ${songId}`);
+  if (!job) throw new Error(`no processing job for song ${songId}`);
+  const base = `${band}/${songId}`;
+  if (withStems) {
+    const up = await svc.storage
+      .from("stems")
+      .upload(`${base}/instrumental.wav`, new Uint8Array(4096).fill(7), {
+        contentType: "audio/wav",
+      });
+    if (up.error) throw new Error(up.error.message);
+  }
+  const done = await svc.rpc("finish_song_job", {
+    p_job: job.id,
+    p_worker: worker,
+    p_duration_ms: 60000,
+    p_instrumental_path: `${base}/instrumental.wav`,
+    p_vocals_path: `${base}/vocals.wav`,
+    p_chart_path: `${base}/chart.json`,
+    p_chart: chart(
+      ["P1", "P2"],
+      [
+        { id: "l1", start: 1000, end: 3000, singers: ["P1"] },
+        { id: "l2", start: 4000, end: 6000, singers: ["P2"] },
+      ],
+    ),
+  });
+  if (done.error) throw new Error(done.error.message);
 }
 
 async function claimJobOf(
