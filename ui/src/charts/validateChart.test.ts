@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it } from "vitest";
 import { chart, line, word } from "./chartFixture.ts";
 import { validateChart } from "./validateChart.ts";
