@@ -63,6 +63,7 @@ describe("procedure overloads", () => {
     defaults,
     returnsSet: false,
     returns: "scalar" as const,
+    volatile: true,
   });
   it("needs every argument without a default and accepts no unknown one", () => {
     const candidates = [fn("claim_job", ["p_worker", "p_kinds"], 1)];
