@@ -243,6 +243,13 @@ describe("signed downloads and takes", () => {
     expect(((await expired.json()) as { code: string }).code).toBe("InvalidJWT");
   });
 
+  it("signs for at most the 300 s the app asks for", async () => {
+    for (const seconds of [301, 7 * 24 * 3600]) {
+      const signed = await friend.client.storage.from("stems").createSignedUrl(instrumental, seconds);
+      expect(signed.error, String(seconds)).toMatchObject({ status: 400 });
+    }
+  });
+
   it("refuses signing and downloading to a second band’s member", async () => {
     const signed = await stranger.client.storage.from("stems").createSignedUrl(instrumental, 300);
     expect(signed.error).toMatchObject({ status: 404 });
