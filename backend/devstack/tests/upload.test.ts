@@ -324,5 +324,24 @@ describe("signed downloads and takes", () => {
     // The worker reads the take with the service key.
     const asWorker = await serviceClient().storage.from("takes").download(storage_path);
     expect(asWorker.data?.size).toBe(bytes.length);
+
+    // A second attempt, completed and then removed through the storage interface, is open again.
+    const second = randomUUID();
+    const again = await owner.client.rpc("register_take", {
+      p_id: second,
+      p_session: session,
+      p_line: "l1",
+      p_samples: samples,
+      p_start: 48000,
+      p_latency: 0,
+      p_bytes: bytes.length,
+    });
+    const secondPath = (again.data as { storage_path: string }).storage_path;
+    await uploadWhole({ client: owner.client, bucket: "takes", objectName: secondPath, bytes });
+    expect((await owner.client.rpc("complete_take_upload", { p_take: second })).error).toBeNull();
+    const removed = await owner.client.storage.from("takes").remove([secondPath]);
+    expect(removed.data).toHaveLength(1);
+    const refused = await owner.client.rpc("select_take", { p_take: second });
+    expect(refused.error?.message).toBe("Bitte den Take zuerst vollständig hochladen.");
   });
 });
