@@ -59,7 +59,8 @@ select tests.sing(:'session', 'b') as take_b \gset
 select public.finish_recording(:'session', 0);
 
 -- A take marked complete whose file went missing without the trigger (rows from before this
--- rule): selection refuses it, and the mix leaves it out only when partial mixes are allowed.
+-- rule, or a platform that allows no trigger there): selection, hand-in and the full mix refuse
+-- it, a partial mix leaves it out, and registering it again reopens it for the upload.
 select tests.act_as_admin();
 alter table storage.objects disable trigger lyrafold_reopen_take;
 delete from storage.objects o using public.takes t
@@ -68,11 +69,20 @@ alter table storage.objects enable trigger lyrafold_reopen_take;
 select tests.act_as(:'anna');
 select tests.fails(format('select public.select_take(%L)', :'take_c'),
                    'Die Datei dieses Takes fehlt auf dem Server. Bitte den Take erneut hochladen.');
+select tests.fails(format('select public.finish_recording(%L, 0)', :'session'),
+                   'Für 1 von 2 Zeilen deines Parts fehlt noch ein ausgewählter, hochgeladener Take.');
 select tests.fails(format('select public.start_mix(%L, false, 0.4, %L, false, false)', :'session', 'clean'),
                    'Für 1 ausgewählte Takes fehlt die Datei auf dem Server. Sie müssen erneut hochgeladen werden.');
+savepoint partial_mix;
 select public.start_mix(:'session', false, 0.4, 'clean', false, true);
 select tests.eq((select params -> 'takes' from public.jobs j join public.sessions s on s.mix_job_id = j.id where s.id = :'session'),
                 jsonb_build_array(:'take_a'::uuid, :'take_b'::uuid), 'only takes with their file are mixed');
 select tests.eq((select params -> 'partial' from public.jobs j join public.sessions s on s.mix_job_id = j.id where s.id = :'session'),
                 'true'::jsonb, 'the mix is marked partial');
+rollback to savepoint partial_mix;
+select tests.eq((select upload_complete from public.register_take(:'take_c', :'session', 'c', 48000, 192000, 0, 144068)),
+                false, 'registering again reopens the take');
+select tests.eq((select selected or upload_complete from public.takes where id = :'take_c'), false, 'take c open again');
+select tests.eq((select finished from public.session_players where session_id = :'session' and user_id = :'anna'),
+                false, 'hand-in withdrawn with it');
 rollback;
