@@ -264,15 +264,17 @@ describe("signed downloads and takes", () => {
     const samples = 48000;
     const take = randomUUID();
     const bytes = randomBytes(68 + 3 * samples);
-    const registered = await owner.client.rpc("register_take", {
-      p_id: take,
-      p_session: session,
-      p_line: "l1",
-      p_samples: samples,
-      p_start: 48000,
-      p_latency: 0,
-      p_bytes: bytes.length,
-    });
+    const register = (id: string) =>
+      owner.client.rpc("register_take", {
+        p_id: id,
+        p_session: session,
+        p_line: "l1",
+        p_samples: samples,
+        p_start: 48000,
+        p_latency: 0,
+        p_bytes: bytes.length,
+      });
+    const registered = await register(take);
     expect(registered.error).toBeNull();
     const { upload_complete, storage_path } = registered.data as {
       upload_complete: boolean;
@@ -327,15 +329,7 @@ describe("signed downloads and takes", () => {
 
     // A second attempt, completed and then removed through the storage interface, is open again.
     const second = randomUUID();
-    const again = await owner.client.rpc("register_take", {
-      p_id: second,
-      p_session: session,
-      p_line: "l1",
-      p_samples: samples,
-      p_start: 48000,
-      p_latency: 0,
-      p_bytes: bytes.length,
-    });
+    const again = await register(second);
     const secondPath = (again.data as { storage_path: string }).storage_path;
     await uploadWhole({ client: owner.client, bucket: "takes", objectName: secondPath, bytes });
     expect((await owner.client.rpc("complete_take_upload", { p_take: second })).error).toBeNull();
