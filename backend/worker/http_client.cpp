@@ -70,13 +70,13 @@ struct HttpClient::Handle {
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
   }
 
-  Result<long> perform() {
+  // Runs the request and hands over `response`, into which the write callback collected.
+  Result<HttpResponse> perform(HttpResponse& response) {
     const CURLcode code = curl_easy_perform(curl);
     if (code != CURLE_OK)
       return fail(std::string("Der Server ist nicht erreichbar: ") + curl_easy_strerror(code));
-    long status = 0;
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-    return status;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &response.status);
+    return std::move(response);
   }
 };
 
@@ -96,10 +96,7 @@ Result<HttpResponse> HttpClient::send(std::string_view method, const std::string
   }
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, to_string);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &response.body);
-  auto status = handle_->perform();
-  if (!status) return std::move(status).take_error();
-  response.status = *status;
-  return response;
+  return handle_->perform(response);
 }
 
 Result<HttpResponse> HttpClient::download(const std::string& url,
@@ -113,12 +110,10 @@ Result<HttpResponse> HttpClient::download(const std::string& url,
   DownloadSink sink{handle_->curl, &out, &response.body};
   curl_easy_setopt(handle_->curl, CURLOPT_WRITEFUNCTION, to_sink);
   curl_easy_setopt(handle_->curl, CURLOPT_WRITEDATA, &sink);
-  auto status = handle_->perform();
+  auto done = handle_->perform(response);
   out.close();
-  if (!status) return std::move(status).take_error();
-  if (!out) return fail("Die Arbeitsdatei kann nicht geschrieben werden: " + file.string());
-  response.status = *status;
-  return response;
+  if (done && !out) return fail("Die Arbeitsdatei kann nicht geschrieben werden: " + file.string());
+  return done;
 }
 
 Result<HttpResponse> HttpClient::upload(std::string_view method, const std::string& url,
@@ -137,10 +132,7 @@ Result<HttpResponse> HttpClient::upload(std::string_view method, const std::stri
   curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(size));
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, to_string);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &response.body);
-  auto status = handle_->perform();
-  if (!status) return std::move(status).take_error();
-  response.status = *status;
-  return response;
+  return handle_->perform(response);
 }
 
 }  // namespace lyrafold::worker

@@ -8,6 +8,17 @@ namespace {
 
 bool success(const HttpResponse& r) { return r.status >= 200 && r.status < 300; }
 
+// A 2xx answer, or the transport's or the backend's sentence.
+Result<HttpResponse> accepted(Result<HttpResponse> response) {
+  if (response && !success(*response)) return fail(answer_error(*response));
+  return response;
+}
+
+Status done(Result<HttpResponse> response) {
+  if (!response) return std::move(response).take_error();
+  return {};
+}
+
 // Object names are band/song/file.ext; anything outside the unreserved set is escaped.
 std::string escape_path(const std::string& path) {
   static constexpr char kHex[] = "0123456789ABCDEF";
@@ -51,10 +62,8 @@ std::string QueueClient::object_url(const std::string& bucket, const std::string
 }
 
 Result<HttpResponse> QueueClient::rpc(const std::string& name, const Json& args) {
-  auto response = http_.send("POST", backend_.url + "/rest/v1/rpc/" + name, headers(), args.dump());
-  if (!response) return response;
-  if (!success(*response)) return lyrafold::fail(answer_error(*response));
-  return response;
+  return accepted(
+      http_.send("POST", backend_.url + "/rest/v1/rpc/" + name, headers(), args.dump()));
 }
 
 Result<std::optional<ClaimedJob>> QueueClient::claim_song_job(std::chrono::seconds lease) {
@@ -87,21 +96,15 @@ Status QueueClient::finish_song(const std::string& job, const FinishedSong& resu
                {"p_vocals_path", result.vocals_path ? Json(*result.vocals_path) : Json(nullptr)},
                {"p_chart_path", result.chart_path},
                {"p_chart", result.chart}};
-  auto r = rpc("finish_song_job", args);
-  if (!r) return std::move(r).take_error();
-  return {};
+  return done(rpc("finish_song_job", args));
 }
 
 Status QueueClient::fail(const std::string& job, const std::string& message) {
-  auto r = rpc("fail_job", {{"p_job", job}, {"p_worker", worker_}, {"p_message", message}});
-  if (!r) return std::move(r).take_error();
-  return {};
+  return done(rpc("fail_job", {{"p_job", job}, {"p_worker", worker_}, {"p_message", message}}));
 }
 
 Status QueueClient::release(const std::string& job) {
-  auto r = rpc("release_job", {{"p_job", job}, {"p_worker", worker_}});
-  if (!r) return std::move(r).take_error();
-  return {};
+  return done(rpc("release_job", {{"p_job", job}, {"p_worker", worker_}}));
 }
 
 Result<SongRow> QueueClient::song(const std::string& song_id) {
@@ -110,8 +113,8 @@ Result<SongRow> QueueClient::song(const std::string& song_id) {
       backend_.url + "/rest/v1/songs?select=id,group_id,title,artist,original_path&id=eq." +
           escape_path(song_id),
       headers(), "");
+  response = accepted(std::move(response));
   if (!response) return std::move(response).take_error();
-  if (!success(*response)) return lyrafold::fail(answer_error(*response));
   const Json rows = Json::parse(response->body, nullptr, false);
   if (!rows.is_array() || rows.size() != 1)
     return lyrafold::fail("Den Song des Auftrags gibt es nicht mehr.");
@@ -122,30 +125,21 @@ Result<SongRow> QueueClient::song(const std::string& song_id) {
 
 Status QueueClient::download(const std::string& bucket, const std::string& path,
                              const std::filesystem::path& file) {
-  auto response = http_.download(object_url(bucket, path), headers(), file);
-  if (!response) return std::move(response).take_error();
-  if (!success(*response)) return lyrafold::fail(answer_error(*response));
-  return {};
+  return done(accepted(http_.download(object_url(bucket, path), headers(), file)));
 }
 
 Status QueueClient::upload(const std::string& bucket, const std::string& path,
                            const std::filesystem::path& file, const std::string& content_type) {
   auto h = headers(content_type);
   h.push_back("x-upsert: true");
-  auto response = http_.upload("POST", object_url(bucket, path), h, file);
-  if (!response) return std::move(response).take_error();
-  if (!success(*response)) return lyrafold::fail(answer_error(*response));
-  return {};
+  return done(accepted(http_.upload("POST", object_url(bucket, path), h, file)));
 }
 
 Status QueueClient::upload_text(const std::string& bucket, const std::string& path,
                                 const std::string& text, const std::string& content_type) {
   auto h = headers(content_type);
   h.push_back("x-upsert: true");
-  auto response = http_.send("POST", object_url(bucket, path), h, text);
-  if (!response) return std::move(response).take_error();
-  if (!success(*response)) return lyrafold::fail(answer_error(*response));
-  return {};
+  return done(accepted(http_.send("POST", object_url(bucket, path), h, text)));
 }
 
 }  // namespace lyrafold::worker
