@@ -102,7 +102,9 @@ JobOutcome run_song_job(const WorkerSettings& settings, QueueClient& queue, cons
   Stage current = Stage::download;
   auto step_start = Clock::now();
   int reported = -1;
-  // Progress of the job thread: a log line when a step ends, a report when the percent moves.
+  auto reported_at = Clock::now();
+  // Progress of the job thread: a log line when a step ends; a report when the percent moves,
+  // within a step at most once a second.
   auto progress = [&](Stage stage, double fraction) {
     if (fraction <= 0.0 && stage != current) {
       current = stage;
@@ -110,8 +112,11 @@ JobOutcome run_song_job(const WorkerSettings& settings, QueueClient& queue, cons
     }
     const int percent = job_percent(stage, fraction);
     heartbeat.set_percent(percent);
-    if (percent != reported && (fraction <= 0.0 || fraction >= 1.0)) {
+    const bool boundary = fraction <= 0.0 || fraction >= 1.0;
+    if (percent != reported &&
+        (boundary || Clock::now() - reported_at >= std::chrono::seconds(1))) {
       reported = percent;
+      reported_at = Clock::now();
       if (!queue.report_progress(job.id, percent)) return false;
     }
     if (fraction >= 1.0)

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <regex>
 #include <set>
@@ -129,6 +130,21 @@ TEST_F(SongPipeline, MakesStemsTheDecoderReadsExactlyAWaveformAndAValidChart) {
   EXPECT_EQ(song->chart["song"]["durationMs"], 13000);
   EXPECT_EQ(song->chart["lines"].size(), test_melody_lines().size());
   EXPECT_EQ(song->chart["referencePitch"]["f0Hz"].size(), 1300u);
+}
+
+TEST_F(SongPipeline, GivesAMonoSongNoVocalStemButLinesAndPitchFromTheMix) {
+  write_pcm16_wav(dir_ / "mono.wav", 48000, ChannelData{sung_voice(test_melody(), 13.0)});
+  auto song = process(dir_ / "mono.wav");
+  ASSERT_TRUE(song) << song.error();
+  EXPECT_FALSE(song->vocals.has_value());
+  auto instrumental = decode_audio_file(song->instrumental);
+  ASSERT_TRUE(instrumental) << instrumental.error();
+  EXPECT_EQ(instrumental->size(), 1u);
+  EXPECT_EQ(Json::parse(song->waveform)["peaks"].size(), 1u);
+  expect_chart_rules(song->chart);
+  EXPECT_EQ(song->chart["lines"].size(), test_melody_lines().size());
+  const Json& f0 = song->chart["referencePitch"]["f0Hz"];
+  EXPECT_GT(std::count_if(f0.begin(), f0.end(), [](const Json& hz) { return hz > 0; }), 600);
 }
 
 TEST_F(SongPipeline, RefusesDamagedAndOverlongFilesWithTheirSentences) {
