@@ -16,7 +16,7 @@ import axe from "axe-core";
 import { join } from "node:path";
 import { chromium, type Browser, type BrowserContext, type Page } from "playwright-core";
 import { expect, inject } from "vitest";
-import type { BenchInfo } from "./benchInfo";
+import type { BenchInfo } from "./benchInfo.ts";
 
 export const bench = (): BenchInfo => inject("bench");
 
