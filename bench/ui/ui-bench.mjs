@@ -15,9 +15,9 @@ import {
   rmSync,
   statSync,
 } from "node:fs";
-import { createRequire } from "node:module";
 import { join, resolve } from "node:path";
 import { brotliCompressSync, constants, gzipSync } from "node:zlib";
+import { launchBrowser } from "../../ui/e2e/chromium.ts";
 import { startDatabase } from "../../ui/e2e/database.ts";
 import { startGateway } from "../../ui/e2e/gateway.ts";
 import { buildPreview } from "../../ui/e2e/preview.ts";
@@ -28,9 +28,6 @@ const repo = resolve(import.meta.dirname, "../..");
 const uiDir = join(repo, "ui");
 const build = resolve(process.argv[2] ?? join(repo, "build"));
 const runs = Number(process.argv[3] ?? 5);
-const { chromium } = createRequire(join(uiDir, "package.json"))(
-  "playwright-core",
-);
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const median = (values) =>
   [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
@@ -65,22 +62,8 @@ function assetSizes(dist) {
   );
 }
 
-const chromiumFlags = [
-  "--no-sandbox",
-  "--disable-gpu",
-  "--disable-quic",
-  "--no-first-run",
-  "--disable-background-networking",
-  "--disable-component-update",
-  "--disable-sync",
-];
-
 async function chromiumFirstLoad(previewUrl) {
-  const browser = await chromium.launch({
-    executablePath: "/usr/bin/chromium",
-    headless: true,
-    args: chromiumFlags,
-  });
+  const browser = await launchBrowser();
   const reference =
     "data:text/html,<!doctype html><title>x</title><button>Anmelden</button>";
   const times = { reference: [], app: [] };
