@@ -35,5 +35,7 @@ export default defineConfig({
     environment: "jsdom",
     include: ["src/**/*.test.{ts,tsx}", "buildconfig/**/*.test.ts"],
     setupFiles: ["src/testing/setup.ts"],
+    // Shared, busy machine: the first render of a file may wait long for its modules.
+    testTimeout: 20_000,
   },
 });
