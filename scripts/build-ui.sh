@@ -3,6 +3,7 @@
 # build. LYRAFOLD_DEFAULT_SERVER_ORIGIN / LYRAFOLD_RELEASE=1 come from the CMake settings.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
+source "$top/scripts/node-env.sh"
 ui="$top/ui"
 [[ -f "$ui/package.json" ]] || exit 0
 export LYRAFOLD_DEFAULT_SERVER_ORIGIN=${LYRAFOLD_DEFAULT_SERVER_ORIGIN:-http://127.0.0.1:54321}

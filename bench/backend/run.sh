@@ -9,6 +9,7 @@ db=lyrafold_bench
 storage="$top/var/bench-storage"
 
 "$top/scripts/install-npm.sh"
+source "$top/scripts/node-env.sh"
 "$top/scripts/pg.sh" start "$datadir" "$port"
 trap '"$top/scripts/pg.sh" stop "$datadir"; rm -rf "$storage"' EXIT
 PGOPTIONS='-c client_min_messages=warning' \

@@ -4,6 +4,7 @@
 #   scripts/services.d/50-devstack.sh start | stop
 set -euo pipefail
 top=$(cd "$(dirname "$0")/../.." && pwd)
+source "$top/scripts/node-env.sh"
 datadir="$top/var/pg-dev"
 pg_port=54322
 db=lyrafold

@@ -9,6 +9,7 @@ port=55432
 db=lyrafold_devtest
 
 "$top/scripts/install-npm.sh"
+source "$top/scripts/node-env.sh"
 "$top/scripts/pg.sh" start "$datadir" "$port"
 trap '"$top/scripts/pg.sh" stop "$datadir"' EXIT
 

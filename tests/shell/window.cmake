@@ -12,7 +12,7 @@ if(TARGET lyrafold_shell_gtk)
   add_test(NAME shell.start_failure
            COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/start_failure_test.sh $<TARGET_FILE:lyrafold>)
   add_test(NAME shell.window_e2e
-           COMMAND node --test ${PROJECT_SOURCE_DIR}/tests/e2e/shell-window.e2e.mjs)
+           COMMAND ${LYRAFOLD_NODE} --test ${PROJECT_SOURCE_DIR}/tests/e2e/shell-window.e2e.mjs)
   set_tests_properties(shell.window_e2e PROPERTIES
     LABELS "window;slow" TIMEOUT 300
     ENVIRONMENT "LYRAFOLD_AUTOMATION_BINARY=$<TARGET_FILE:lyrafold-automation>;LYRAFOLD_ARTIFACTS_DIR=${CMAKE_BINARY_DIR}/test-artifacts")
