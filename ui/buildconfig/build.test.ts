@@ -10,10 +10,12 @@ describe("chunk of a module", () => {
     ["/w/ui/src/mixes/MixLibrary.tsx", "mix-library"],
     ["/w/ui/src/charts/validateChart.ts", "chart-validation"],
     ["/w/ui/node_modules/ajv/dist/ajv.js", "chart-validation"],
-    ["/w/ui/node_modules/lucide-react/dist/esm/icons/play.js", "icon-play"],
+    ["/w/ui/node_modules/lucide-react/dist/esm/icons/play.mjs", "icon-play"],
+    ["/w/ui/node_modules/lucide-react/dist/esm/icons/log-out.mjs", null],
     ["C:\\w\\ui\\src\\mixes\\MixLibrary.tsx", "mix-library"],
     ["/w/ui/src/app/App.tsx", null],
-    ["/w/ui/node_modules/lucide-react/dist/esm/createLucideIcon.js", "icon-play"],
+    ["/w/ui/node_modules/lucide-react/dist/esm/createLucideIcon.mjs", null],
+    ["/w/ui/src/editor/ChartEditor.tsx", "chart-editor"],
     ["/w/ui/node_modules/react-dom/index.js", null],
   ])("%s → %s", (id, chunk) => {
     expect(chunkFor(id)).toBe(chunk);

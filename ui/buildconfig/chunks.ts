@@ -2,10 +2,11 @@
 // get files of their own, so a screen that is never opened is never parsed.
 const groups: ReadonlyArray<readonly [RegExp, string]> = [
   [/\/src\/charts\/validateChart\.|\/node_modules\/ajv\//, "chart-validation"],
-  // The play icon with the icon set's shared helpers it needs.
-  [/\/node_modules\/lucide-react\//, "icon-play"],
+  // Only the play icon the screens loaded on demand share; the frame's icons and the icon set's
+  // helpers belong to the entry module.
+  [/\/node_modules\/lucide-react\/dist\/esm\/icons\/play\.m?js$/, "icon-play"],
   [/\/src\/sessions\//, "sessions"],
-  [/\/src\/charts\/ChartEditor|\/src\/charts\/editor\//, "chart-editor"],
+  [/\/src\/charts\/ChartEditor|\/src\/charts\/editor\/|\/src\/editor\//, "chart-editor"],
   [/\/src\/mixes\//, "mix-library"],
 ];
 
