@@ -52,7 +52,7 @@ export const SongItem = memo(function SongItem({
         {!song.upload_complete && mine && (
           <button
             type="button"
-            className="button ghost"
+            className="button danger"
             disabled={busy || uploading}
             onClick={() => actions.discard(song)}
           >
