@@ -36,6 +36,32 @@ async function largestRendererRss(): Promise<number> {
   return largest;
 }
 
+/** Scrolls the page from top to bottom in 40 px steps, one per frame; the frame intervals. */
+function scrollFrames(page: Page): Promise<number[]> {
+  return page.evaluate(async () => {
+    const intervals: number[] = [];
+    let last = performance.now();
+    const end = document.documentElement.scrollHeight - window.innerHeight;
+    for (let y = 0; y <= end; y += 40) {
+      window.scrollTo(0, y);
+      const now = await new Promise<number>((r) => requestAnimationFrame(r));
+      intervals.push(now - last);
+      last = now;
+    }
+    return intervals;
+  });
+}
+
+function quantile(values: number[], q: number): number {
+  const sorted = [...values].sort((a, b) => a - b);
+  return sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))] ?? 0;
+}
+
+function frameFigures(frames: number[]): string {
+  const slow = frames.filter((f) => f > 50).length;
+  return `${frames.length} frames, median ${quantile(frames, 0.5).toFixed(1)} ms, p95 ${quantile(frames, 0.95).toFixed(1)} ms, over 50 ms: ${slow}`;
+}
+
 function sampleMemory(page: Page) {
   let peakRss = 0;
   let peakHeap = 0;
@@ -184,21 +210,7 @@ describe("library benchmarks", () => {
         .map((e) => Math.round(e.duration)),
     );
 
-    // Scroll from top to bottom in 40 px steps, one per frame, and collect the frame intervals.
-    const frames = await page.evaluate(async () => {
-      const intervals: number[] = [];
-      let last = performance.now();
-      const end = document.documentElement.scrollHeight - window.innerHeight;
-      for (let y = 0; y <= end; y += 40) {
-        window.scrollTo(0, y);
-        const now = await new Promise<number>((r) => requestAnimationFrame(r));
-        intervals.push(now - last);
-        last = now;
-      }
-      return intervals;
-    });
-    frames.sort((a, b) => a - b);
-    const p = (q: number) => frames[Math.min(frames.length - 1, Math.floor(q * frames.length))]!.toFixed(1);
+    const frames = await scrollFrames(page);
 
     // A change elsewhere arrives over the channel and the list is read and drawn again.
     const changed = Date.now();
@@ -209,11 +221,21 @@ describe("library benchmarks", () => {
       .eq("title", "Song 001");
     await row(page, "Song 001 (neu)").waitFor();
     const liveUpdate = Date.now() - changed;
+
+    // Reference on this machine, same run: the same rows as static markup, React detached.
+    await page.evaluate(() => {
+      const root = document.getElementById("root")!;
+      root.replaceWith(root.cloneNode(true));
+      window.scrollTo(0, 0);
+    });
+    const still = await scrollFrames(page);
     console.log(
       [
         "setlist of 500 songs:",
         `  sign-in to full list ${firstRender} ms (song reads ${reads.join(", ")} ms); live change to redrawn row ${liveUpdate} ms`,
-        `  scrolling ${frames.length} frames: median ${p(0.5)} ms, p95 ${p(0.95)} ms, max ${frames.at(-1)!.toFixed(1)} ms, over 50 ms: ${frames.filter((f) => f > 50).length}`,
+        `  scrolling, frame intervals: ${frameFigures(frames)}`,
+        `  same rows as static markup: ${frameFigures(still)}`,
+        `  p95 ratio list / static: ${(quantile(frames, 0.95) / quantile(still, 0.95)).toFixed(2)}`,
       ].join("\n"),
     );
     await page.context().close();
