@@ -210,6 +210,9 @@ describe("library benchmarks", () => {
         .map((e) => Math.round(e.duration)),
     );
 
+    // The first pass draws every row for the first time; the second scrolls what is drawn.
+    const cold = await scrollFrames(page);
+    await page.evaluate(() => window.scrollTo(0, 0));
     const frames = await scrollFrames(page);
 
     // A change elsewhere arrives over the channel and the list is read and drawn again.
@@ -233,9 +236,10 @@ describe("library benchmarks", () => {
       [
         "setlist of 500 songs:",
         `  sign-in to full list ${firstRender} ms (song reads ${reads.join(", ")} ms); live change to redrawn row ${liveUpdate} ms`,
-        `  scrolling, frame intervals: ${frameFigures(frames)}`,
+        `  scrolling, first pass: ${frameFigures(cold)}`,
+        `  scrolling, second pass: ${frameFigures(frames)}`,
         `  same rows as static markup: ${frameFigures(still)}`,
-        `  p95 ratio list / static: ${(quantile(frames, 0.95) / quantile(still, 0.95)).toFixed(2)}`,
+        `  p95 ratio second pass / static: ${(quantile(frames, 0.95) / quantile(still, 0.95)).toFixed(2)}`,
       ].join("\n"),
     );
     await page.context().close();
