@@ -1,4 +1,4 @@
-// The library benchmarks (e2e/*.bench.ts) on the browser bench's stack; run by bench/ui/run.sh.
+// The library benchmarks (e2e/*.bench.ts) on the browser bench's stack; run by bench/library/run.sh.
 import { defineConfig } from "vitest/config";
 import browser from "./vitest.browser.config";
 

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Library benchmarks in Chromium on the browser bench's stack (ui/e2e/globalSetup.ts): a 200 MB
-# song upload beside curl with one tus PATCH, the page's peak memory, and a 500-song setlist.
-# Prints figures; never fails on a time.
+# UI benchmark (asset sizes, first load in Chromium, desktop start to the entry screen); prints
+# figures, never fails on a time. Holds the shared lock of the fixed test port it uses.
+#   bench/ui/run.sh [build folder] [runs]
 set -euo pipefail
 top=$(cd "$(dirname "$0")/../.." && pwd)
 "$top/scripts/install-npm.sh"
 source "$top/scripts/node-env.sh"
-cd "$top/ui"
-NO_COLOR=1 npx --no-install vitest run -c vitest.bench.config.ts --disable-console-intercept
+build=$(cd "${1:-$top/build}" && pwd)
+"$top/scripts/build-ui.sh"
+exec node "$top/tests/e2e/ports-lock.mjs" node "$top/bench/ui/ui-bench.mjs" "$build" "${2:-5}"

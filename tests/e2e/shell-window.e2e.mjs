@@ -202,15 +202,11 @@ test("clicks reach the page", async () => {
   const button = await app.find("button.help-button");
   await app.click(button);
   await app.waitFor(
-    `return document.querySelector(".help")?.textContent.includes("Ihr verteilt die Zeilen")`,
-  );
-  assert.equal(
-    await app.execute(
-      `return document.querySelector("button.help-button").getAttribute("aria-expanded")`,
-    ),
-    "true",
+    `return document.querySelector("[role=dialog]")?.textContent.includes("Euer erster gemeinsamer Song")`,
   );
   await app.screenshot("shell-help-open");
+  await app.click(await app.find("button.modal-close"));
+  await app.waitFor(`return document.querySelector("[role=dialog]") === null`);
 });
 
 test("the window has its title, initial size and minimum size", async () => {

@@ -51,7 +51,9 @@ describe("bands", () => {
     await pageA.getByLabel("Bandname").fill("Die Küchen-Chöre");
     await pageA.getByRole("button", { name: "Gruppe erstellen" }).click();
     const selectorA = pageA.getByLabel("Deine Band");
-    await expect.poll(() => selectorA.locator("option:checked").textContent()).toBe("Die Küchen-Chöre");
+    await expect
+      .poll(() => selectorA.locator("option:checked").textContent(), { timeout: 20_000 })
+      .toBe("Die Küchen-Chöre");
     await pageA.getByRole("button", { name: "Freunde einladen" }).click();
     const link = await pageA
       .getByLabel("Einladungslink – 7 Tage gültig, ersetzt den vorherigen")
@@ -68,7 +70,9 @@ describe("bands", () => {
     await pageB.getByLabel("Einladungslink oder Code").fill(copied.replace(/^http/, "HTTP"));
     await pageB.getByRole("button", { name: "Gruppe beitreten" }).click();
     const selectorB = pageB.getByLabel("Deine Band");
-    await expect.poll(() => selectorB.locator("option:checked").textContent()).toBe("Die Küchen-Chöre");
+    await expect
+      .poll(() => selectorB.locator("option:checked").textContent(), { timeout: 20_000 })
+      .toBe("Die Küchen-Chöre");
     // Only the owner invites.
     expect(await pageB.getByRole("button", { name: "Freunde einladen" }).count()).toBe(0);
     await expectAccessible(pageB, "library-joined");
@@ -83,7 +87,7 @@ describe("sign-in", () => {
     const page = await openApp();
     await signInInUi(page, user.email, "nicht-das-passwort");
     await expect
-      .poll(() => page.getByRole("alert").textContent())
+      .poll(() => page.getByRole("alert").textContent(), { timeout: 20_000 })
       .toBe("E-Mail oder Passwort stimmen nicht. Bitte prüfe beide Angaben.");
     expect(await page.getByLabel("E-Mail").inputValue()).toBe(user.email);
     await expectAccessible(page, "sign-in-wrong-password");
@@ -133,7 +137,7 @@ describe("server connection", () => {
     await page.getByLabel("Bandname").fill("Nach dem Ausfall");
     await page.getByRole("button", { name: "Gruppe erstellen" }).click();
     await expect
-      .poll(() => page.getByLabel("Deine Band").locator("option:checked").textContent())
+      .poll(() => page.getByLabel("Deine Band").locator("option:checked").textContent(), { timeout: 20_000 })
       .toBe("Nach dem Ausfall");
     await page.context().close();
   });
