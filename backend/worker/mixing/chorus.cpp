@@ -1,0 +1,38 @@
+#include "mixing/chorus.h"
+
+#include <cmath>
+#include <numbers>
+
+namespace lyrafold::mixing {
+namespace {
+
+constexpr double kBaseMs[2] = {18, 23};
+constexpr double kDepthMs = 3;
+constexpr double kRateHz[2] = {0.8, 1.1};
+
+}  // namespace
+
+Chorus::Chorus(double rate) : line_(std::size_t(rate * 0.05), 0.0f), rate_(rate) {}
+
+float Chorus::tap(double delay) const {
+  // Linear interpolation between the two samples around the fractional delay.
+  const double pos = double(at_) - delay + double(line_.size());
+  const auto i = static_cast<std::size_t>(pos);
+  const double frac = pos - double(i);
+  const float a = line_[i % line_.size()], b = line_[(i + 1) % line_.size()];
+  return static_cast<float>(a + (b - a) * frac);
+}
+
+void Chorus::process(float in, float& left, float& right) {
+  line_[at_] = in;
+  const double t = phase_ / rate_;
+  float* out[2] = {&left, &right};
+  for (int side = 0; side < 2; ++side) {
+    const double wobble = std::sin(2 * std::numbers::pi * kRateHz[side] * t + side * 1.5);
+    *out[side] = tap((kBaseMs[side] + kDepthMs * wobble) * rate_ / 1000);
+  }
+  phase_ += 1;
+  if (++at_ == line_.size()) at_ = 0;
+}
+
+}  // namespace lyrafold::mixing

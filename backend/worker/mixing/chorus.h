@@ -1,0 +1,22 @@
+#pragma once
+// Two slowly wandering short delays, one per side, that thicken a voice into a small choir.
+
+#include <vector>
+
+namespace lyrafold::mixing {
+
+class Chorus {
+ public:
+  explicit Chorus(double rate);
+  // The delayed voices only, for one mono input sample.
+  void process(float in, float& left, float& right);
+
+ private:
+  float tap(double delay_samples) const;
+  std::vector<float> line_;
+  std::size_t at_ = 0;
+  double rate_;
+  double phase_ = 0;
+};
+
+}  // namespace lyrafold::mixing
