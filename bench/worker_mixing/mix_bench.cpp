@@ -143,6 +143,7 @@ int run_mix(MixInputs in, const MixParams& params, const char* label, double ref
 }
 
 void in_child(const MixInputs& in, const MixParams& params, const char* label, double reference) {
+  std::fflush(stdout);  // or the child prints what is still buffered once more
   const pid_t pid = fork();
   if (pid == 0) _exit(run_mix(in, params, label, reference));
   int status = 0;

@@ -19,20 +19,14 @@ constexpr double kMinSeparationDb = 15;  // below this the "quiet" part is the v
 constexpr float kOverSubtraction = 2.0f;
 constexpr float kFloor = 0.25f;  // −12 dB at most
 
-struct FloatBuffer {
-  explicit FloatBuffer(std::size_t n) : p(fftwf_alloc_real(n)) {}
-  ~FloatBuffer() { fftwf_free(p); }
-  FloatBuffer(const FloatBuffer&) = delete;
-  FloatBuffer& operator=(const FloatBuffer&) = delete;
-  float* p;
-};
-
-struct ComplexBuffer {
-  explicit ComplexBuffer(std::size_t n) : p(fftwf_alloc_complex(n)) {}
-  ~ComplexBuffer() { fftwf_free(p); }
-  ComplexBuffer(const ComplexBuffer&) = delete;
-  ComplexBuffer& operator=(const ComplexBuffer&) = delete;
-  fftwf_complex* p;
+// FFTW's aligned memory, freed with the object.
+template <class T>
+struct FftwArray {
+  explicit FftwArray(std::size_t n) : p(static_cast<T*>(fftwf_malloc(sizeof(T) * n))) {}
+  ~FftwArray() { fftwf_free(p); }
+  FftwArray(const FftwArray&) = delete;
+  FftwArray& operator=(const FftwArray&) = delete;
+  T* p;
 };
 
 struct Plan {
@@ -46,8 +40,8 @@ struct Plan {
 }  // namespace
 
 struct NoiseReducer::Fft {
-  FloatBuffer time{kFrame};
-  ComplexBuffer spectrum{kBins};
+  FftwArray<float> time{kFrame};
+  FftwArray<fftwf_complex> spectrum{kBins};
   Plan forward{fftwf_plan_dft_r2c_1d(static_cast<int>(kFrame), time.p, spectrum.p, FFTW_ESTIMATE)};
   Plan inverse{fftwf_plan_dft_c2r_1d(static_cast<int>(kFrame), spectrum.p, time.p, FFTW_ESTIMATE)};
   std::vector<float> window = [] {
