@@ -3,6 +3,7 @@
 // run is the time it takes only to decode every input.
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -33,6 +34,19 @@ constexpr std::size_t kRate = 48000;
 double seconds_since(Clock::time_point t) {
   return std::chrono::duration<double>(Clock::now() - t).count();
 }
+
+// The machine is shared: CPU time says what the mix costs, wall time what it took here.
+double cpu_seconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+  return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
+
+struct Mark {
+  Clock::time_point wall;
+  double cpu;
+};
+Mark now() { return {Clock::now(), cpu_seconds()}; }
 
 // A band-like backing and a sung line with breaths of room noise around it.
 void write_song(const fs::path& dir, MixInputs& in) {
@@ -89,10 +103,10 @@ void write_song(const fs::path& dir, MixInputs& in) {
 }
 
 double decode_everything(const MixInputs& in) {
-  const auto t0 = Clock::now();
+  const double t0 = cpu_seconds();
   (void)decode_audio_file(in.instrumental);
   for (const auto& t : in.takes) (void)decode_audio_file(t.path);
-  return seconds_since(t0);
+  return cpu_seconds() - t0;
 }
 
 const char* stage_name(MixStage s) {
@@ -113,27 +127,29 @@ const char* stage_name(MixStage s) {
 
 // In the child: the mix, its stages and figures on standard output.
 int run_mix(MixInputs in, const MixParams& params, const char* label, double reference) {
-  std::map<MixStage, std::pair<Clock::time_point, Clock::time_point>> stages;
-  const auto t0 = Clock::now();
+  // A stage runs from the last report of the stage before it to its own last report.
+  std::map<MixStage, std::pair<Mark, Mark>> stages;
+  const Mark t0 = now();
+  Mark last = t0;
   const auto out = mix_session(in, params, [&](const MixProgress& p) {
-    auto& s = stages[p.stage];
-    if (s.first == Clock::time_point{}) s.first = Clock::now();
-    s.second = Clock::now();
+    stages.try_emplace(p.stage, last, last).first->second.second = last = now();
   });
-  const double total = seconds_since(t0);
+  const double total = seconds_since(t0.wall), total_cpu = cpu_seconds() - t0.cpu;
   if (!out) {
     std::printf("%s: failed: %s\n", label, out.error().c_str());
     return 1;
   }
   std::printf("\n%s\n", label);
   for (const auto& [stage, span] : stages) {
-    std::printf("  %-22s %7.2f s\n", stage_name(stage),
-                std::chrono::duration<double>(span.second - span.first).count());
+    std::printf("  %-22s %7.2f s wall %6.2f s CPU\n", stage_name(stage),
+                std::chrono::duration<double>(span.second.wall - span.first.wall).count(),
+                span.second.cpu - span.first.cpu);
   }
+  std::printf("  %-22s %7.2f s wall %6.2f s CPU\n", "total", total, total_cpu);
   std::printf(
-      "  %-22s %7.2f s = %.3f of the song's %.0f s (goal with pitch correction off: "
-      "under 20 s); %.1f× decoding the inputs alone (%.2f s)\n",
-      "total", total, total / kSongSeconds, kSongSeconds, total / reference, reference);
+      "  CPU time = %.3f of the song's %.0f s (goal with pitch correction off: under 20 s), "
+      "%.1f× decoding the inputs alone (%.2f s CPU)\n",
+      total_cpu / kSongSeconds, kSongSeconds, total_cpu / reference, reference);
   std::printf("  loudness %.2f LUFS (target −14), true peak %.2f dBTP (ceiling −1)\n",
               out->integrated_lufs, out->true_peak_dbtp);
   std::printf("  WAV %.1f MB, MP3 %.1f MB (limit 220 MB)\n", double(out->wav_bytes) / 1e6,

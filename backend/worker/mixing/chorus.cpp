@@ -25,12 +25,16 @@ float Chorus::tap(double delay) const {
 
 void Chorus::process(float in, float& left, float& right) {
   line_[at_] = in;
-  const double t = phase_ / rate_;
-  float* out[2] = {&left, &right};
-  for (int side = 0; side < 2; ++side) {
-    const double wobble = std::sin(2 * std::numbers::pi * kRateHz[side] * t + side * 1.5);
-    *out[side] = tap((kBaseMs[side] + kDepthMs * wobble) * rate_ / 1000);
+  // The delays wander at about 1 Hz; moving them every 16 samples is as smooth as every sample.
+  if (std::fmod(phase_, 16) == 0) {
+    const double t = phase_ / rate_;
+    for (int side = 0; side < 2; ++side) {
+      const double wobble = std::sin(2 * std::numbers::pi * kRateHz[side] * t + side * 1.5);
+      delay_[side] = (kBaseMs[side] + kDepthMs * wobble) * rate_ / 1000;
+    }
   }
+  left = tap(delay_[0]);
+  right = tap(delay_[1]);
   phase_ += 1;
   if (++at_ == line_.size()) at_ = 0;
 }

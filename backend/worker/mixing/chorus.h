@@ -17,6 +17,7 @@ class Chorus {
   std::size_t at_ = 0;
   double rate_;
   double phase_ = 0;
+  double delay_[2] = {0, 0};  // samples, refreshed every few samples
 };
 
 }  // namespace lyrafold::mixing

@@ -1,6 +1,8 @@
 #include "mixing/colour.h"
 
+#include <algorithm>
 #include <optional>
+#include <span>
 
 #include "mixing/biquad.h"
 #include "mixing/chorus.h"
@@ -9,6 +11,8 @@
 
 namespace lyrafold::mixing {
 namespace {
+
+constexpr std::size_t kBlock = 512;
 
 struct Recipe {
   CompressorSettings dynamics;
@@ -57,24 +61,31 @@ ChannelData apply_colour(std::vector<float>&& voices, Preset preset) {
   if (rx.room) room.emplace(*rx.room, kEngineRate);
   std::optional<Chorus> chorus;
   if (rx.chorus) chorus.emplace(kEngineRate);
-  for (std::size_t i = 0; i < out[1].size(); ++i) {
-    const float dry = out[1][i];
-    float l = dry, r = dry;
+  std::vector<float> room_in, wet_l, wet_r;
+  for (std::size_t at = 0; at < out[1].size(); at += kBlock) {
+    const std::size_t n = std::min(kBlock, out[1].size() - at);
+    const std::span<float> l(out[0].data() + at, n), r(out[1].data() + at, n);
+    std::copy(r.begin(), r.end(), l.begin());  // the dry voices on both sides
     if (chorus) {
-      float cl, cr;
-      chorus->process(dry, cl, cr);
-      l += rx.chorus_level * cl;
-      r += rx.chorus_level * cr;
+      for (std::size_t i = 0; i < n; ++i) {
+        float cl, cr;
+        chorus->process(r[i], cl, cr);
+        l[i] += rx.chorus_level * cl;
+        r[i] += rx.chorus_level * cr;
+      }
     }
     if (room) {
-      float wl, wr;
       // The room hears the chorus too, as a choir in a hall would sound.
-      room->process(0.5f * (l + r), wl, wr);
-      l += rx.room_level * wl;
-      r += rx.room_level * wr;
+      room_in.resize(n);
+      wet_l.resize(n);
+      wet_r.resize(n);
+      for (std::size_t i = 0; i < n; ++i) room_in[i] = 0.5f * (l[i] + r[i]);
+      room->process(room_in, wet_l, wet_r);
+      for (std::size_t i = 0; i < n; ++i) {
+        l[i] += rx.room_level * wet_l[i];
+        r[i] += rx.room_level * wet_r[i];
+      }
     }
-    out[0][i] = l;
-    out[1][i] = r;
   }
   return out;
 }

@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <future>
 #include <limits>
 #include <memory>
+#include <span>
 
 namespace lyrafold::mixing {
 namespace {
@@ -18,7 +20,7 @@ struct StateDeleter {
 using Meter = std::unique_ptr<ebur128_state, StateDeleter>;
 
 // Feeds every frame to a meter of the given mode; none when libebur128 refuses.
-Meter measure(const ChannelData& channels, int mode) {
+Meter measure(std::span<const std::vector<float>> channels, int mode) {
   const auto count = static_cast<unsigned>(channels.size());
   Meter meter(ebur128_init(count, kEngineRate, mode));
   if (!meter || channels.empty()) return nullptr;
@@ -47,14 +49,20 @@ double integrated_lufs(const ChannelData& channels) {
   return std::isfinite(lufs) ? lufs : kSilence;
 }
 
+// Oversampling is the costly part of the meter; the channels are independent, so each gets a core.
 double true_peak_dbtp(const ChannelData& channels) {
-  const Meter meter = measure(channels, EBUR128_MODE_TRUE_PEAK);
-  if (!meter) return kSilence;
-  double peak = 0;
-  for (unsigned c = 0; c < channels.size(); ++c) {
+  auto channel_peak = [&](std::size_t c) {
+    const Meter meter = measure(std::span(channels).subspan(c, 1), EBUR128_MODE_TRUE_PEAK);
     double p = 0;
-    if (ebur128_true_peak(meter.get(), c, &p) == EBUR128_SUCCESS) peak = std::max(peak, p);
+    if (!meter || ebur128_true_peak(meter.get(), 0, &p) != EBUR128_SUCCESS) return 0.0;
+    return p;
+  };
+  std::vector<std::future<double>> others;
+  for (std::size_t c = 1; c < channels.size(); ++c) {
+    others.push_back(std::async(std::launch::async, channel_peak, c));
   }
+  double peak = channels.empty() ? 0 : channel_peak(0);
+  for (auto& f : others) peak = std::max(peak, f.get());
   return peak > 0 ? 20 * std::log10(peak) : kSilence;
 }
 

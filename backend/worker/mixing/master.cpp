@@ -24,26 +24,25 @@ void scale(ChannelData& mix, double gain) {
 }  // namespace
 
 // Gain to the target, then limit; limiting takes some loudness away and inter-sample peaks can
-// still stick out, so measure again and repeat with what was learnt.
+// still stick out, so measure again and repeat with what was learnt. The true peak is the costly
+// measurement: once a round.
 MasterFigures master_loudness(ChannelData& mix) {
   const double peak_goal = kCeilingDbtp - kPeakMargin;
   double ceiling_db = kFirstSampleCeilingDb;
   double lufs = integrated_lufs(mix);
-  double peak = true_peak_dbtp(mix);
+  double peak = 0;
   for (int round = 0; round < kRounds && std::isfinite(lufs); ++round) {
-    if (std::abs(lufs - kTargetLufs) <= kLoudnessTolerance && peak <= peak_goal) break;
     if (std::abs(lufs - kTargetLufs) > kLoudnessTolerance / 2) {
       scale(mix, to_gain(kTargetLufs - lufs));
-      peak += kTargetLufs - lufs;
     }
-    if (peak > peak_goal) {
-      limit_peaks(mix, to_gain(ceiling_db));
-      peak = true_peak_dbtp(mix);
-      // Inter-sample peaks rose above the sample ceiling: the next round limits lower.
-      if (peak > peak_goal) ceiling_db -= peak - peak_goal + 0.05;
-    }
+    limit_peaks(mix, to_gain(ceiling_db));
+    peak = true_peak_dbtp(mix);
     lufs = integrated_lufs(mix);
+    if (std::abs(lufs - kTargetLufs) <= kLoudnessTolerance && peak <= peak_goal) break;
+    // Inter-sample peaks rose above the sample ceiling: the next round limits lower.
+    if (peak > peak_goal) ceiling_db -= peak - peak_goal + 0.05;
   }
+  if (!std::isfinite(lufs)) peak = true_peak_dbtp(mix);
   // Whatever the rounds left: the ceiling wins over loudness.
   if (std::isfinite(peak) && peak > peak_goal) {
     scale(mix, to_gain(peak_goal - peak));

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <future>
 #include <map>
 #include <numeric>
 #include <optional>
@@ -207,11 +208,14 @@ Result<MixOutput> mix_session(const MixInputs& inputs, const MixParams& params,
   out.mp3_path = inputs.output_dir / "mix.mp3";
   std::error_code ec;
   fs::create_directories(inputs.output_dir, ec);
-  if (auto s = write_mix_wav(out.wav_path, mix); !s) return fail(kMixNotWritten);
+  // The encoder takes most of this stage; the WAV is written on the side meanwhile.
+  auto mp3 = std::async(std::launch::async, [&] {
+    return write_mix_mp3(out.mp3_path, mix, inputs.title, inputs.artist);
+  });
+  const Status wav = write_mix_wav(out.wav_path, mix);
   report(MixStage::files, 0.3);
-  if (auto s = write_mix_mp3(out.mp3_path, mix, inputs.title, inputs.artist); !s) {
-    return std::move(s).take_error();
-  }
+  if (auto s = mp3.get(); !s) return std::move(s).take_error();
+  if (!wav) return fail(kMixNotWritten);
   auto wav_bytes = checked_size(out.wav_path);
   if (!wav_bytes) return std::move(wav_bytes).take_error();
   auto mp3_bytes = checked_size(out.mp3_path);

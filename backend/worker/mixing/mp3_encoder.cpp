@@ -53,7 +53,9 @@ Lame configure(std::string_view title, std::string_view artist) {
   lame_set_mode(lame.get(), JOINT_STEREO);
   lame_set_VBR(lame.get(), vbr_off);
   lame_set_brate(lame.get(), kBitrate);
-  lame_set_quality(lame.get(), 3);
+  lame_set_quality(
+      lame.get(),
+      5);  // LAME's own default; 2–3 cost a quarter more for nothing audible at 320 kbit/s
   lame_set_bWriteVbrTag(lame.get(), 1);
   lame_set_write_id3tag_automatic(lame.get(), 0);
   id3tag_init(lame.get());

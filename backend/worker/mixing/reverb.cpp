@@ -20,19 +20,25 @@ std::size_t scaled(int samples, double rate) {
 
 }  // namespace
 
-float Reverb::Comb::process(float in, float feedback, float damp) {
-  const float out = buffer[at];
-  store = out * (1 - damp) + store * damp;
-  buffer[at] = in + store * feedback;
-  if (++at == buffer.size()) at = 0;
-  return out;
+// Each filter runs over the whole block before the next: tight loops over one delay line.
+void Reverb::Comb::process(std::span<const float> in, std::span<float> out, float feedback,
+                           float damp) {
+  for (std::size_t i = 0; i < in.size(); ++i) {
+    const float y = buffer[at];
+    store = y * (1 - damp) + store * damp;
+    buffer[at] = in[i] + store * feedback;
+    if (++at == buffer.size()) at = 0;
+    out[i] += y;
+  }
 }
 
-float Reverb::AllPass::process(float in) {
-  const float delayed = buffer[at];
-  buffer[at] = in + delayed * 0.5f;
-  if (++at == buffer.size()) at = 0;
-  return delayed - in;
+void Reverb::AllPass::process(std::span<float> samples) {
+  for (float& x : samples) {
+    const float delayed = buffer[at];
+    buffer[at] = x + delayed * 0.5f;
+    if (++at == buffer.size()) at = 0;
+    x = delayed - x;
+  }
 }
 
 Reverb::Reverb(const RoomSettings& s, double rate)
@@ -49,17 +55,23 @@ Reverb::Reverb(const RoomSettings& s, double rate)
   }
 }
 
-void Reverb::process(float in, float& left, float& right) {
-  const float delayed = pre_delay_[pre_at_];
-  pre_delay_[pre_at_] = in * kInputGain;
-  if (++pre_at_ == pre_delay_.size()) pre_at_ = 0;
-  float l = 0, r = 0;
-  for (auto& c : left_combs_) l += c.process(delayed, feedback_, damp_);
-  for (auto& c : right_combs_) r += c.process(delayed, feedback_, damp_);
-  for (auto& a : left_passes_) l = a.process(l);
-  for (auto& a : right_passes_) r = a.process(r);
-  left = l * kOutputGain;
-  right = r * kOutputGain;
+void Reverb::process(std::span<const float> in, std::span<float> left, std::span<float> right) {
+  delayed_.resize(in.size());
+  for (std::size_t i = 0; i < in.size(); ++i) {
+    delayed_[i] = pre_delay_[pre_at_];
+    pre_delay_[pre_at_] = in[i] * kInputGain;
+    if (++pre_at_ == pre_delay_.size()) pre_at_ = 0;
+  }
+  std::fill(left.begin(), left.end(), 0.0f);
+  std::fill(right.begin(), right.end(), 0.0f);
+  for (auto& c : left_combs_) c.process(delayed_, left, feedback_, damp_);
+  for (auto& c : right_combs_) c.process(delayed_, right, feedback_, damp_);
+  for (auto& a : left_passes_) a.process(left);
+  for (auto& a : right_passes_) a.process(right);
+  for (std::size_t i = 0; i < in.size(); ++i) {
+    left[i] *= kOutputGain;
+    right[i] *= kOutputGain;
+  }
 }
 
 }  // namespace lyrafold::mixing

@@ -2,6 +2,7 @@
 // A stereo room: parallel damped comb filters into series all-passes per side (the Schroeder /
 // Moorer design), the two sides detuned against each other for width.
 
+#include <span>
 #include <vector>
 
 namespace lyrafold::mixing {
@@ -15,25 +16,27 @@ struct RoomSettings {
 class Reverb {
  public:
   Reverb(const RoomSettings& settings, double rate);
-  // The wet signal only, for one mono input sample.
-  void process(float in, float& left, float& right);
+  // The wet signal only, for a block of mono input; `left` and `right` as long as `in`.
+  void process(std::span<const float> in, std::span<float> left, std::span<float> right);
 
  private:
   struct Comb {
     std::vector<float> buffer;
     std::size_t at = 0;
     float store = 0;
-    float process(float in, float feedback, float damp);
+    // Adds its output for `in` to `out`.
+    void process(std::span<const float> in, std::span<float> out, float feedback, float damp);
   };
   struct AllPass {
     std::vector<float> buffer;
     std::size_t at = 0;
-    float process(float in);
+    void process(std::span<float> samples);
   };
   std::vector<Comb> left_combs_, right_combs_;
   std::vector<AllPass> left_passes_, right_passes_;
   std::vector<float> pre_delay_;
   std::size_t pre_at_ = 0;
+  std::vector<float> delayed_;  // one block of pre-delayed input
   float feedback_, damp_;
 };
 
