@@ -1,6 +1,7 @@
 #pragma once
 // Two slowly wandering short delays, one per side, that thicken a voice into a small choir.
 
+#include <cstdint>
 #include <vector>
 
 namespace lyrafold::mixing {
@@ -16,7 +17,7 @@ class Chorus {
   std::vector<float> line_;
   std::size_t at_ = 0;
   double rate_;
-  double phase_ = 0;
+  std::uint64_t samples_ = 0;
   double delay_[2] = {0, 0};  // samples, refreshed every few samples
 };
 
