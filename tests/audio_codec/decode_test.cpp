@@ -1,6 +1,7 @@
 #include "audio_codec/decode.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "../fifo_deadline.h"
 #include "audio_codec/decode_source.h"
 #include "audio_codec/resample.h"
 
@@ -262,6 +264,15 @@ TEST_F(DecodeTest, FailuresGiveTheirSentence) {
     ASSERT_FALSE(decoded.ok());
     EXPECT_EQ(decoded.error(), c.message);
   }
+}
+
+TEST_F(DecodeTest, FifoIsRefusedWithoutWaitingForAWriter) {
+  ASSERT_EQ(::mkfifo(path("pipe.wav").c_str(), 0600), 0);
+  const auto decoded =
+      call_without_blocking(path("pipe.wav"), [&] { return decode_audio_file(path("pipe.wav")); });
+  ASSERT_TRUE(decoded.has_value()) << "decoding waited for a writer";
+  ASSERT_FALSE(decoded->ok());
+  EXPECT_EQ(decoded->error(), "Audiodatei kann nicht geöffnet werden.");
 }
 
 TEST_F(DecodeTest, TruncatedFilesReturnWhatWasDecoded) {
