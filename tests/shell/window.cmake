@@ -46,6 +46,6 @@ endif()
 # Test-only commands live in the automation executable, never in the product.
 if(TARGET lyrafold)
   add_test(NAME shell.product_has_no_test_commands
-           COMMAND sh -c "! grep -a -q -e test_bytes -e test_close_window \"$1\"" sh
+           COMMAND sh -c "! grep -a -q -e test_bytes -e test_close_window -e test_throw \"$1\"" sh
                    $<TARGET_FILE:lyrafold>)
 endif()
