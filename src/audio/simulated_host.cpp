@@ -97,7 +97,7 @@ SimulatedHost::SimulatedHost(SimulatedHostOptions options)
 
 SimulatedHost::~SimulatedHost() {
   {
-    std::lock_guard lock(mutex_);
+    auto lock = api_lock();
     quit_ = true;
   }
   wake_.notify_all();
@@ -106,7 +106,7 @@ SimulatedHost::~SimulatedHost() {
 
 Result<std::vector<AudioDevice>> SimulatedHost::devices() {
   if (options_.enumeration_error) return fail(*options_.enumeration_error);
-  std::lock_guard lock(mutex_);
+  auto lock = api_lock();
   std::vector<AudioDevice> listed;
   for (std::size_t i = 0; i < options_.devices.size(); ++i)
     if (!removed_[i]) listed.push_back(AudioDevice{i});
@@ -127,7 +127,7 @@ std::optional<AudioDevice> SimulatedHost::default_device(Direction direction) {
   const auto& index =
       direction == Direction::input ? options_.default_input : options_.default_output;
   if (!index) return std::nullopt;
-  std::lock_guard lock(mutex_);
+  auto lock = api_lock();
   if (removed_[*index]) return std::nullopt;
   return AudioDevice{*index};
 }
@@ -163,7 +163,7 @@ Result<std::unique_ptr<AudioStream>> SimulatedHost::build(AudioDevice device, Di
   stream->handler = std::move(handler);
   stream->buffer = samples_for(config.format, spec.buffer_frames * config.channels);
   stream->true_rate = static_cast<double>(config.rate) * (1.0 + spec.drift_ppm * 1e-6);
-  std::lock_guard lock(mutex_);
+  auto lock = api_lock();
   const std::size_t id = next_id_++;
   streams_.emplace(id, std::move(stream));
   return std::unique_ptr<AudioStream>(std::make_unique<SimulatedStreamHandle>(*this, id));
@@ -171,7 +171,7 @@ Result<std::unique_ptr<AudioStream>> SimulatedHost::build(AudioDevice device, Di
 
 Status SimulatedHost::start(std::size_t id) {
   {
-    std::lock_guard lock(mutex_);
+    auto lock = api_lock();
     Stream& stream = *streams_.at(id);
     if (stream.spec.start_error) return fail(*stream.spec.start_error);
     stream.started = true;
@@ -190,11 +190,12 @@ Status SimulatedHost::start(std::size_t id) {
 void SimulatedHost::release(std::size_t id) {
   std::unique_ptr<Stream> gone;
   {
-    std::lock_guard lock(mutex_);
+    auto lock = api_lock();
     auto it = streams_.find(id);
     gone = std::move(it->second);
     streams_.erase(it);
   }
+  wake_.notify_all();
   // The handler (and the buffers it owns) goes outside the lock.
 }
 
@@ -206,19 +207,26 @@ double SimulatedHost::seconds_now() const {
   return static_cast<double>(now_ns_.load(std::memory_order_acquire)) / 1e9;
 }
 
+std::unique_lock<std::mutex> SimulatedHost::api_lock() const {
+  waiting_.fetch_add(1);
+  std::unique_lock lock(mutex_);
+  waiting_.fetch_sub(1);
+  return lock;
+}
+
 void SimulatedHost::at(double seconds, std::function<void()> action) {
-  std::lock_guard lock(mutex_);
+  auto lock = api_lock();
   actions_.emplace(static_cast<double>(options_.clock_start.count()) / 1e9 + seconds,
                    std::move(action));
 }
 
 std::size_t SimulatedHost::open_streams() const {
-  std::lock_guard lock(mutex_);
+  auto lock = api_lock();
   return streams_.size();
 }
 
 std::vector<float> SimulatedHost::played() const {
-  std::lock_guard lock(mutex_);
+  auto lock = api_lock();
   return played_;
 }
 
@@ -282,12 +290,23 @@ void SimulatedHost::drive() {
   double virtual_origin = seconds_now();
   bool was_running = false;
   while (!quit_) {
+    // A mutex is not fair: step aside while a caller waits for it.
+    if (waiting_.load() > 0) {
+      lock.unlock();
+      while (waiting_.load() > 0) std::this_thread::yield();
+      lock.lock();
+      continue;
+    }
     double next = kNever;
     Stream* due = nullptr;
     bool failure = false;
     bool running = false;
+    bool starting = false;
     for (auto& [id, stream] : streams_) {
-      if (!stream->started) continue;
+      if (!stream->started) {
+        starting = true;
+        continue;
+      }
       running = true;
       if (stream->failed) continue;
       // Ties go to the output, so the loopback has what the input is about to hear.
@@ -303,7 +322,9 @@ void SimulatedHost::drive() {
         failure = true;
       }
     }
-    if (!running) {
+    // The clock stands still until every built stream has been started, so that streams
+    // started one after the other by the run thread start at the same instant.
+    if (!running || starting) {
       was_running = false;
       wake_.wait(lock);
       continue;

@@ -3,7 +3,8 @@
 // up front; streams run on one driver thread against a virtual monotonic clock that stands still
 // while no stream runs and otherwise advances buffer by buffer, faster than real time. The input
 // hears what the output played after a round-trip latency that no timestamp reports (the
-// loopback), so a run's alignment and calibration can be checked sample for sample.
+// loopback), so a run's alignment and calibration can be checked sample for sample. Streams
+// built together start at the same instant: the clock waits until all of them are started.
 
 #include <atomic>
 #include <condition_variable>
@@ -95,6 +96,7 @@ class SimulatedHost final : public AudioHost {
   Status start(std::size_t id);
   void release(std::size_t id);
   void drive();
+  std::unique_lock<std::mutex> api_lock() const;
   double seconds_now() const;
   bool paced_out() const;
   void wait_for_turn(double at_s, double real_origin_s, double virtual_origin_s);
@@ -103,6 +105,7 @@ class SimulatedHost final : public AudioHost {
 
   SimulatedHostOptions options_;
   mutable std::mutex mutex_;
+  mutable std::atomic<int> waiting_{0};  // callers queued for mutex_
   std::condition_variable wake_;
   std::map<std::size_t, std::unique_ptr<Stream>> streams_;
   std::vector<bool> removed_;
