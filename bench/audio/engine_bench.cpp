@@ -25,6 +25,7 @@
 #include "audio/stream_callbacks.h"
 #include "audio/take_cutting.h"
 #include "audio_clock/align.h"
+#include "audio_codec/decode.h"
 #include "audio_codec/resample.h"
 
 extern "C" void* __libc_malloc(std::size_t);
@@ -207,6 +208,7 @@ int output_callback() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  silence_decoder_log();
   const std::string_view command = argc > 1 ? argv[1] : "";
   if (command == "start" && argc == 4) return start(argv[2], argv[3]);
   if (command == "after-loop") return after_loop();
