@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "audio/audio_host.h"
 #include "audio/guarded.h"
 #include "audio/records.h"
 #include "support/folders.h"
@@ -25,6 +26,8 @@ struct AudioState {
   // Shared with the engine thread, which may outlive a command.
   std::shared_ptr<Guarded<AudioStatus>> status = std::make_shared<Guarded<AudioStatus>>();
   std::shared_ptr<std::atomic<bool>> stop = std::make_shared<std::atomic<bool>>(false);
+  // The device host; nothing while this build has no audio system to offer.
+  std::shared_ptr<AudioHost> host;
 };
 
 }  // namespace lyrafold

@@ -1,5 +1,6 @@
 #include "shell/command_table.h"
 
+#include "audio/audio_start.h"
 #include "audio/download_cache.h"
 #include "audio/mix_export.h"
 #include "audio/state_commands.h"
@@ -11,7 +12,7 @@ namespace lyrafold {
 namespace {
 
 // One function per command: decoded arguments in, JSON (or bytes) out. Commands whose
-// handlers are not built yet answer kNotAvailable; nothing claims work it did not do.
+// handlers are not built yet say so; nothing claims work it did not do.
 
 Result<Json> runtime_info_command(AudioState&, const NoArgs&) { return to_json(runtime_info()); }
 
@@ -21,7 +22,12 @@ Result<Json> audio_status_command(AudioState& state, const NoArgs&) {
   return to_json(*status);
 }
 
-Result<Json> audio_devices_command(AudioState&, const NoArgs&) { return fail(kNotAvailable); }
+// Without a device host (this build has none yet) both device commands say so.
+Result<Json> audio_devices_command(AudioState& state, const NoArgs&) {
+  auto devices = audio_devices(state);
+  if (!devices) return std::move(devices).take_error();
+  return to_json(*devices);
+}
 
 // Runs on a task: the download blocks this thread, not the window.
 Result<Json> audio_prepare_command(AudioState& state, const PrepareArgs& args) {
@@ -36,7 +42,11 @@ Result<Json> audio_release_command(AudioState& state, const IdArgs& args) {
   return Json(nullptr);
 }
 
-Result<Json> audio_start_command(AudioState&, const StartArgs&) { return fail(kNotAvailable); }
+Result<Json> audio_start_command(AudioState& state, const StartArgs& args) {
+  if (auto started = audio_start(state, args.request); !started)
+    return std::move(started).take_error();
+  return Json(nullptr);
+}
 
 Result<Json> audio_stop_command(AudioState& state, const NoArgs&) {
   audio_stop(state);

@@ -135,7 +135,7 @@ test("runtime_info, errors and unknown commands travel through the real bridge",
   });
   assert.deepEqual(await invoke("audio_devices", {}), {
     ok: false,
-    error: "Diese Audiofunktion ist in dieser Version noch nicht verfügbar.",
+    error: "In dieser Version ist kein Audiosystem verfügbar.",
   });
 });
 

@@ -6,6 +6,7 @@
 #include <new>
 #include <stdexcept>
 
+#include "audio/audio_start.h"
 #include "shell/arguments.h"
 #include "shell/command_table.h"
 
@@ -59,7 +60,7 @@ TEST(Dispatch, EveryCommandDecodesItsArgumentsBeforeTheHandler) {
       {"release any text", "audio_release", Json{{"id", "not a uuid"}}, "null"},
       {"release without id", "audio_release", Json::object(), missing("id"), true},
       {"release id number", "audio_release", Json{{"id", 5}}, wrong("id", "ein Text"), true},
-      {"devices", "audio_devices", Json::object(), kNotAvailable, true},
+      {"devices without an audio system", "audio_devices", Json::object(), kNoAudioSystem, true},
       {"prepare", "audio_prepare", Json{{"url", "https://x"}, {"origin", "https://x"}},
        "Nur private HTTPS-Audioadressen dieses Servers sind erlaubt.", true},
       {"prepare without origin", "audio_prepare", Json{{"url", "u"}}, missing("origin"), true},
@@ -84,9 +85,9 @@ TEST(Dispatch, EveryCommandDecodesItsArgumentsBeforeTheHandler) {
        Json{{"id", "m"}, {"extension", ".mp3"}, {"title", 3}}, wrong("title", "ein Text oder null"),
        true},
       {"start as the studio sends it", "audio_start", Json{{"request", studio_request()}},
-       kNotAvailable, true},
+       kNoAudioSystem, true},
       {"start guideGain 0.6 reaches the handler", "audio_start",
-       Json{{"request", with(studio_request(), "guideGain", 0.6)}}, kNotAvailable, true},
+       Json{{"request", with(studio_request(), "guideGain", 0.6)}}, kNoAudioSystem, true},
       {"start guideGain missing", "audio_start",
        Json{{"request", without(studio_request(), "guideGain")}}, missing("request.guideGain"),
        true},

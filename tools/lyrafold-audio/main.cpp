@@ -3,10 +3,14 @@
 //   resample IN.f32 CHANNELS FROM TO OUT.f32
 //   clicks OUT.wav                         the five-second calibration click track
 //   measure FILE.wav                       latency_ms=X of a recorded click track
+//   simulate-calibrate LATENCY_MS [INPUT_RATE [DRIFT_PPM]]
+//                                          latency_ms=X of a calibration run of the engine on the
+//                                          simulated host's loopback with that round trip
 // Failures print the German message on standard error and exit with status 1.
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -18,6 +22,8 @@
 #include <vector>
 
 #include "audio/calibration.h"
+#include "audio/run_audio.h"
+#include "audio/simulated_host.h"
 #include "audio_codec/decode.h"
 #include "audio_codec/resample.h"
 #include "audio_codec/take_wav.h"
@@ -34,7 +40,8 @@ int failure(std::string_view message) {
 int usage() {
   return failure(
       "Aufruf: lyrafold-audio decode DATEI [--raw AUS.f32] | resample EIN.f32 KANÄLE VON NACH "
-      "AUS.f32 | clicks AUS.wav | measure DATEI.wav");
+      "AUS.f32 | clicks AUS.wav | measure DATEI.wav | simulate-calibrate LATENZ_MS [EINGANGSRATE "
+      "[DRIFT_PPM]]");
 }
 
 Result<std::uint32_t> parse_count(std::string_view text) {
@@ -130,6 +137,54 @@ int measure(std::span<char*> args) {
   return 0;
 }
 
+Result<double> parse_number(std::string_view text) {
+  double value = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(value))
+    return fail("Ungültige Zahl: " + std::string(text));
+  return value;
+}
+
+// Headphones at 48 kHz and a microphone at `input_rate` drifting by `drift_ppm`, joined by a
+// loopback of `latency_ms` that no timestamp shows.
+SimulatedHostOptions loopback_studio(double latency_ms, std::uint32_t input_rate,
+                                     double drift_ppm) {
+  SimulatedStreamSpec headphones;
+  SimulatedStreamSpec microphone;
+  microphone.config = {1, input_rate, SampleFormat::f32};
+  microphone.drift_ppm = drift_ppm;
+  SimulatedHostOptions options;
+  options.devices = {{"Kopfhörer", std::nullopt, headphones},
+                     {"Mikrofon", microphone, std::nullopt}};
+  options.default_output = 0;
+  options.default_input = 1;
+  options.round_trip_s = latency_ms / 1000.0;
+  return options;
+}
+
+int simulate_calibrate(std::span<char*> args) {
+  if (args.empty() || args.size() > 3) return usage();
+  auto latency = parse_number(args[0]);
+  if (!latency) return failure(latency.error());
+  if (*latency < 0) return failure("Die Latenz darf nicht negativ sein.");
+  Result<std::uint32_t> rate = kEngineRate;
+  if (args.size() > 1) rate = parse_count(args[1]);
+  if (!rate) return failure(rate.error());
+  Result<double> drift = 0.0;
+  if (args.size() > 2) drift = parse_number(args[2]);
+  if (!drift) return failure(drift.error());
+
+  RunInputs run;
+  run.request.mode = "calibrate";
+  run.host = std::make_shared<SimulatedHost>(loopback_studio(*latency, *rate, *drift));
+  run.status = std::make_shared<Guarded<AudioStatus>>();
+  run.stop = std::make_shared<std::atomic<bool>>(false);
+  auto result = run_audio(run);
+  if (!result) return failure(result.error());
+  std::cout << "latency_ms=" << *result->latency_ms << '\n';
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -141,5 +196,6 @@ int main(int argc, char** argv) {
   if (command == "resample") return resample(args);
   if (command == "clicks") return clicks(args);
   if (command == "measure") return measure(args);
+  if (command == "simulate-calibrate") return simulate_calibrate(args);
   return usage();
 }

@@ -1,0 +1,25 @@
+#pragma once
+// The two-channel playback buffer of a run at 48 kHz: source plus guide × gain from the source
+// offset on, the click track for calibration, or silence.
+
+#include <filesystem>
+#include <optional>
+
+#include "audio/records.h"
+#include "audio/run_mode.h"
+#include "audio_codec/channel_data.h"
+#include "support/result.h"
+
+namespace lyrafold {
+
+// Decodes source and guide side by side; when both fail, the source's message is the one given.
+Result<ChannelData> prepare_playback(const Request& request, const RunMode& mode,
+                                     const std::optional<std::filesystem::path>& source,
+                                     const std::optional<std::filesystem::path>& guide);
+
+// Mixes into `playback` (two channels of equal length, zero-filled): from source sample
+// `offset` on, source channel min(c, n − 1) plus guide × gain, clamped to ±1.
+void mix_into(ChannelData& playback, const ChannelData& source, const ChannelData* guide,
+              float guide_gain, std::int64_t offset);
+
+}  // namespace lyrafold

@@ -1,0 +1,244 @@
+#include "audio/run_audio.h"
+
+#include <cmath>
+
+#include "audio/calibration.h"
+#include "audio/devices.h"
+#include "audio/event_queue.h"
+#include "audio/playback_buffer.h"
+#include "audio/run_mode.h"
+#include "audio/stream_callbacks.h"
+#include "audio/take_cutting.h"
+#include "audio_clock/align.h"
+#include "audio_clock/timestamp_table.h"
+#include "audio_codec/resample.h"
+#include "audio_codec/sample_buffer.h"
+
+namespace lyrafold {
+namespace {
+
+constexpr auto kReceiveTimeout = std::chrono::milliseconds(100);
+constexpr double kEndMargin_s = 0.25;
+constexpr double kRunGrace_s = 10.0;
+constexpr double kMaxRecording_s = 380.0;
+
+// Members go in reverse order: the input stream is released before the output stream.
+struct Streams {
+  std::unique_ptr<AudioStream> output;
+  std::unique_ptr<AudioStream> input;
+  void release() {
+    input.reset();
+    output.reset();
+  }
+  ~Streams() { release(); }
+};
+
+struct OpenRun {
+  std::shared_ptr<EventQueue> queue;
+  std::shared_ptr<std::atomic<bool>> overrun = std::make_shared<std::atomic<bool>>(false);
+  Streams streams;
+  std::uint32_t output_rate = 0;
+  std::uint32_t input_rate = 0;
+};
+
+// The run thread's own record of what the callbacks reported.
+struct Capture {
+  std::vector<float> recording;  // mono, at the input rate
+  TimestampTable input;
+  TimestampTable output;
+  std::optional<StreamInstant> origin;
+  std::int64_t last_position = 0;
+};
+
+double seconds_between(MonotonicTime from, MonotonicTime to) {
+  return std::chrono::duration<double>(to - from).count();
+}
+
+Result<ChannelData> at_output_rate(ChannelData playback, std::uint32_t rate) {
+  if (rate == kEngineRate) return playback;  // no copy when the device runs at 48 kHz
+  return resample_channels(playback, kEngineRate, rate);
+}
+
+Status open_streams(const RunInputs& in, const RunMode& mode, ChannelData playback, OpenRun& run) {
+  AudioHost& host = *in.host;
+  auto output = select_audio_device(host, Direction::output, in.request.output);
+  if (!output) return std::move(output).take_error();
+  auto output_config = host.default_config(*output, Direction::output);
+  if (!output_config) return std::move(output_config).take_error();
+  auto converted = at_output_rate(std::move(playback), output_config->rate);
+  if (!converted) return std::move(converted).take_error();
+  run.queue = EventQueue::create();
+  run.output_rate = output_config->rate;
+  OutputCallbackState out_state;
+  out_state.playback = std::move(*converted);
+  out_state.scheduled_start = in.scheduled_start;
+  out_state.rate = output_config->rate;
+  out_state.channels = output_config->channels;
+  out_state.producer = run.queue->producer();
+  out_state.overrun = run.overrun;
+  out_state.clock = &host;
+  auto out_stream = open_output_stream(host, *output, *output_config, std::move(out_state));
+  if (!out_stream) return std::move(out_stream).take_error();
+  run.streams.output = std::move(*out_stream);
+
+  if (mode.captures) {
+    auto input = select_audio_device(host, Direction::input, in.request.input);
+    if (!input) return std::move(input).take_error();
+    auto input_config = host.default_config(*input, Direction::input);
+    if (!input_config) return std::move(input_config).take_error();
+    run.input_rate = input_config->rate;
+    InputCallbackState in_state{input_config->channels, run.queue->producer(), run.overrun};
+    auto in_stream = open_input_stream(host, *input, *input_config, std::move(in_state));
+    if (!in_stream) return std::move(in_stream).take_error();
+    run.streams.input = std::move(*in_stream);
+    if (auto started = run.streams.input->start(); !started) return started;
+  }
+  return run.streams.output->start();
+}
+
+void update_status(const RunInputs& in, auto&& change) {
+  // A broken status lock leaves nobody to tell; the run goes on.
+  (void)in.status->with([&](AudioStatus& status) { change(status); });
+}
+
+float block_peak(std::span<const float> block) {
+  float peak = 0.0f;
+  for (const float x : block)
+    if (std::fabs(x) > peak) peak = std::fabs(x);  // not-a-number never compares greater
+  return peak;
+}
+
+// Handles one event; an error ends the run.
+Status handle(const RunInputs& in, const RunMode& mode, const OpenRun& run, AudioEvent& event,
+              Capture& capture) {
+  if (event.kind == AudioEvent::Kind::device_failed) return fail(kDeviceFailed);
+  if (!capture.origin) capture.origin = event.instant;
+  const double time = clock_seconds(event.instant, *capture.origin);
+  if (event.kind == AudioEvent::Kind::played) {
+    capture.last_position = event.position;
+    capture.output.push_back({static_cast<double>(event.position), time});
+    const double position_ms =
+        static_cast<double>(event.position) / static_cast<double>(run.output_rate) * 1000.0 +
+        in.request.start_ms;
+    update_status(in, [&](AudioStatus& s) {
+      s.phase = mode.phase;
+      s.position_ms = position_ms;
+    });
+    return {};
+  }
+  capture.input.push_back({static_cast<double>(capture.recording.size()), time});
+  const float peak = block_peak(event.block);
+  update_status(in, [&](AudioStatus& s) { s.peak = peak; });
+  const double limit = kMaxRecording_s * static_cast<double>(run.input_rate);
+  if (static_cast<double>(capture.recording.size() + event.block.size()) > limit)
+    return fail(kRecordingTooLong);
+  capture.recording.insert(capture.recording.end(), event.block.begin(), event.block.end());
+  return {};
+}
+
+// True once the range has been played, and in the capturing modes also recorded.
+Result<bool> range_done(const RunMode& mode, const OpenRun& run, const Capture& capture) {
+  const double output_rate = static_cast<double>(run.output_rate);
+  if (static_cast<double>(capture.last_position) / output_rate <= mode.duration_s + kEndMargin_s)
+    return false;
+  if (!mode.captures) return true;
+  if (capture.input.empty()) return false;
+  const TimestampEntry& last = capture.input.back();
+  const double recording_end =
+      last.time + (static_cast<double>(capture.recording.size()) - last.frame) /
+                      static_cast<double>(run.input_rate);
+  auto playback_end =
+      interpolate_timestamp(capture.output, mode.duration_s * output_rate, TimestampKey::frame);
+  if (!playback_end) return std::move(playback_end).take_error();
+  return recording_end >= *playback_end;
+}
+
+Status run_loop(const RunInputs& in, const RunMode& mode, OpenRun& run, Capture& capture,
+                MonotonicTime started, double scheduled_delay_s) {
+  const double timeout_s = scheduled_delay_s + mode.duration_s + kRunGrace_s;
+  AudioEvent event;
+  for (;;) {
+    if (in.stop->load()) return {};
+    if (seconds_between(started, in.host->now()) >= timeout_s) return {};
+    if (run.overrun->load()) return fail(kOverrun);
+    const auto received = run.queue->receive(event, kReceiveTimeout);
+    if (received == EventQueue::Wait::timeout) continue;
+    if (received == EventQueue::Wait::disconnected) return fail(kDisconnected);
+    if (auto handled = handle(in, mode, run, event, capture); !handled) return handled;
+    auto done = range_done(mode, run, capture);
+    if (!done) return std::move(done).take_error();
+    if (*done) return {};
+  }
+}
+
+// Conversion to 48 kHz and alignment onto the playback range.
+Result<std::vector<float>> aligned_recording(const RunMode& mode, const OpenRun& run,
+                                             Capture& capture) {
+  ChannelData mono(1);
+  mono[0] = std::move(capture.recording);
+  auto at_48k = resample_channels(mono, run.input_rate, kEngineRate);
+  mono.clear();
+  if (!at_48k) return std::move(at_48k).take_error();
+  return align_recording((*at_48k)[0], run.input_rate, capture.input, run.output_rate,
+                         capture.output, range_samples(mode.duration_s));
+}
+
+}  // namespace
+
+Result<RunResult> run_audio(const RunInputs& in) {
+  const auto mode = run_mode(in.request);
+  if (!mode) return fail("Ungültiger Aufnahmebereich.");
+  auto playback = prepare_playback(in.request, *mode, in.source, in.guide);
+  if (!playback) return std::move(playback).take_error();
+  if (in.stop->load()) return RunResult{};
+
+  OpenRun run;
+  if (auto opened = open_streams(in, *mode, std::move(*playback), run); !opened)
+    return std::move(opened).take_error();
+  const MonotonicTime started = in.host->now();
+  const double scheduled_delay_s =
+      in.scheduled_start ? std::max(0.0, seconds_between(started, *in.scheduled_start)) : 0.0;
+
+  Capture capture;
+  if (mode->captures)
+    reserve_samples(capture.recording,
+                    static_cast<std::size_t>((mode->duration_s + 1.0) * run.input_rate));
+  const Status looped = run_loop(in, *mode, run, capture, started, scheduled_delay_s);
+  run.streams.release();
+  if (!looped) return Error{looped.error()};
+
+  if (in.stop->load()) return RunResult{};
+  if (static_cast<double>(capture.last_position) / static_cast<double>(run.output_rate) <
+      mode->duration_s)
+    return fail(kPlaybackInterrupted);
+  if (!mode->captures || in.request.mode == "meter") return RunResult{};
+
+  auto aligned = aligned_recording(*mode, run, capture);
+  if (!aligned) return std::move(aligned).take_error();
+  if (in.request.mode == "calibrate") {
+    auto latency = measure_click_offset(*aligned);
+    if (!latency) return std::move(latency).take_error();
+    return RunResult{{}, *latency};
+  }
+  auto takes = cut_takes(in.request, *aligned, in.folders);
+  if (!takes) return std::move(takes).take_error();
+  return RunResult{std::move(*takes), std::nullopt};
+}
+
+void run_and_publish(const RunInputs& in) {
+  auto result = run_audio(in);
+  const bool stopped = in.stop->load();
+  update_status(in, [&](AudioStatus& s) {
+    s.running = false;
+    if (!result) {
+      s.error = result.error();
+      s.phase = "Fehler";
+      return;
+    }
+    s.takes = std::move(result->takes);
+    s.latency_ms = result->latency_ms;
+    s.phase = stopped ? "Abgebrochen" : "Fertig";
+  });
+}
+
+}  // namespace lyrafold

@@ -1,0 +1,36 @@
+#pragma once
+// Cutting a recording run's aligned track into one take per line, shifted by the latency, and
+// saving each in the take store.
+
+#include <chrono>
+#include <span>
+#include <vector>
+
+#include "audio/records.h"
+#include "support/folders.h"
+#include "support/result.h"
+
+namespace lyrafold {
+
+inline constexpr const char* kCutEndMissing =
+    "Aufnahmeende fehlt nach Latenzkorrektur. Bitte erneut aufnehmen.";
+inline constexpr const char* kCutEmpty = "Aufnahme deckt die Zeile nicht ab.";
+inline constexpr const char* kSystemTimeInvalid = "Systemzeit ungültig.";
+
+using SystemNow = std::chrono::system_clock::time_point (*)();
+
+struct CutRange {
+  std::uint64_t begin = 0;  // a: first aligned sample
+  std::uint64_t end = 0;    // b: one past the last
+};
+
+// The slice of the aligned track that holds `line` of a run starting at `start_ms`.
+CutRange cut_range(const Line& line, double start_ms, double latency_ms);
+
+// Saves the takes in line order. A take that cannot be saved leaves no file behind; takes saved
+// before a failure stay on disk.
+Result<std::vector<Take>> cut_takes(const Request& request, std::span<const float> aligned,
+                                    const Folders& folders,
+                                    SystemNow system_now = &std::chrono::system_clock::now);
+
+}  // namespace lyrafold
