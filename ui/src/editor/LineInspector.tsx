@@ -61,9 +61,11 @@ function LineControls({ chart, line, number, isLast, saving, actions }: LineCont
   return (
     <>
       <h3 id="inspector-title">Zeile {number} bearbeiten</h3>
-      <label className="field">
-        <span>Zeilentext</span>
+      {/* Labelled by id: a wrapping label would take the text area's text into its name. */}
+      <div className="field">
+        <label htmlFor="line-text">Zeilentext</label>
         <textarea
+          id="line-text"
           rows={3}
           maxLength={2000}
           value={line.text}
@@ -71,7 +73,7 @@ function LineControls({ chart, line, number, isLast, saving, actions }: LineCont
           aria-describedby="line-text-hint"
           onChange={(event) => actions.changeText(event.target.value)}
         />
-      </label>
+      </div>
       <p id="line-text-hint" className="hint">
         Bei Textkorrekturen werden die Wörter gleichmäßig auf die Zeile verteilt. Einzelne Wortzeiten kannst
         du unten nachbessern.

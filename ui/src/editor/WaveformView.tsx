@@ -36,6 +36,8 @@ export function WaveformView({ waveform, line, disabled, onChange }: WaveformVie
       duration: waveform.duration,
       plugins: [regions],
     });
+    // The view scrolls when the song is wider than the screen; keyboard users scroll it too.
+    surfer.getWrapper().parentElement?.setAttribute("tabindex", "0");
     const stopListening = surfer.on("ready", () => setView({ surfer, regions }));
     return () => {
       stopListening();
