@@ -209,8 +209,10 @@ describe("the chart editor's look", () => {
     expect(region && view).toBeTruthy();
     const middle = region!.x + region!.width / 2;
     expect(Math.abs(middle - (view!.x + view!.width / 2))).toBeLessThan(view!.width / 4);
-    await page.getByText("Wortzeiten verfeinern (35)").click();
+    await page.evaluate(() => window.scrollTo(0, 0));
     await expectAccessible(page, "editor-long-line-840x640");
+    await page.getByText("Wortzeiten verfeinern (35)").click();
+    await expectAccessible(page, "editor-word-times-840x640");
     await page.setViewportSize({ width: 1280, height: 880 });
     await page.screenshot({ path: join(bench().artifactsDir, "editor-long-line-full.png"), fullPage: true });
     await screenshot(page, "editor-long-line-1280x880");

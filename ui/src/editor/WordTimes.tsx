@@ -12,6 +12,11 @@ export function WordTimes({ line, disabled, onChange }: WordTimesProps) {
   return (
     <details className="word-times">
       <summary>Wortzeiten verfeinern ({line.words.length})</summary>
+      <div className="word-head" aria-hidden="true">
+        <span>Wort</span>
+        <span>Start (ms)</span>
+        <span>Ende (ms)</span>
+      </div>
       <ol>
         {line.words.map((word, index) => (
           <li key={index} className="word-row">
