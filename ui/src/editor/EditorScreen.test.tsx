@@ -45,6 +45,12 @@ const selectLine = (text: string) =>
     within(screen.getByRole("list", { name: "Songzeilen" })).getByRole("button", { name: new RegExp(text) }),
   );
 const workingChart = () => useAppState.getState().editorDraft?.chart as Chart;
+// Whether the document would ask before it unloads.
+function unloadRefused(): boolean {
+  const event = new Event("beforeunload", { cancelable: true });
+  window.dispatchEvent(event);
+  return event.defaultPrevented;
+}
 const status = () => screen.getAllByRole("status").map((node) => node.textContent);
 
 describe("chart editor screen", () => {
@@ -108,13 +114,15 @@ describe("chart editor screen", () => {
     expect(useAppState.getState().editorDirty).toBe(false);
   });
 
-  it("marks an unchanged commit unsaved, and an undo back to the saved chart clean", async () => {
+  it("marks an unchanged commit unsaved and guards unloading; an undo back to the saved chart is clean", async () => {
     await openEditor();
     await userEvent.click(screen.getByLabelText("Ende (ms)"));
     await userEvent.tab();
     expect(useAppState.getState().editorDirty).toBe(true);
+    expect(unloadRefused()).toBe(true);
     await userEvent.click(screen.getByRole("button", { name: "Rückgängig" }));
     expect(useAppState.getState()).toMatchObject({ editorDirty: false, editorDraft: null });
+    expect(unloadRefused()).toBe(false);
     expect(status()).toContain("Änderung rückgängig gemacht.");
     expect((screen.getByRole("button", { name: "Rückgängig" }) as HTMLButtonElement).disabled).toBe(true);
   });
