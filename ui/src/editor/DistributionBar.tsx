@@ -18,9 +18,10 @@ export function DistributionBar({
 }: DistributionBarProps) {
   return (
     <div className="distribution-bar">
-      <label className="field inline">
-        <span>Parts</span>
+      <div className="field inline">
+        <label htmlFor="parts-count">Parts</label>
         <select
+          id="parts-count"
           value={partsCount}
           disabled={saving}
           onChange={(event) => onPartsCount(Number(event.target.value))}
@@ -31,7 +32,7 @@ export function DistributionBar({
             </option>
           ))}
         </select>
-      </label>
+      </div>
       <button type="button" className="button secondary" disabled={saving} onClick={onAutoAssign}>
         Automatisch verteilen
       </button>

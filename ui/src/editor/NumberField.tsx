@@ -1,7 +1,7 @@
 // A number input that keeps its own text while typing and commits on leaving (Enter leaves).
 // An empty text commits NaN so the edit's validation can refuse it; afterwards the field shows
 // the current value again.
-import { useEffect, useState, type KeyboardEvent } from "react";
+import { useEffect, useId, useState, type KeyboardEvent } from "react";
 
 export interface NumberFieldProps {
   label: string;
@@ -14,6 +14,7 @@ export interface NumberFieldProps {
 }
 
 export function NumberField({ label, value, min, max, step, disabled, onCommit }: NumberFieldProps) {
+  const id = useId();
   const [text, setText] = useState(String(value));
   useEffect(() => setText(String(value)), [value]);
   const commit = () => {
@@ -24,9 +25,10 @@ export function NumberField({ label, value, min, max, step, disabled, onCommit }
     if (event.key === "Enter") event.currentTarget.blur();
   };
   return (
-    <label className="field number-field">
-      <span>{label}</span>
+    <div className="field number-field">
+      <label htmlFor={id}>{label}</label>
       <input
+        id={id}
         type="number"
         inputMode="numeric"
         value={text}
@@ -38,6 +40,6 @@ export function NumberField({ label, value, min, max, step, disabled, onCommit }
         onBlur={commit}
         onKeyDown={leaveOnEnter}
       />
-    </label>
+    </div>
   );
 }

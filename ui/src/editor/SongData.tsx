@@ -1,4 +1,5 @@
 // The song's title, artist, tempo and key as they stand in the chart.
+import { useId } from "react";
 import type { Song } from "../charts/chartTypes";
 import { NumberField } from "./NumberField";
 import type { SongField } from "./screenEdits";
@@ -10,27 +11,30 @@ export interface SongDataProps {
 }
 
 export function SongData({ song, disabled, onChange }: SongDataProps) {
+  const id = useId();
   return (
     <details className="song-data">
       <summary>Songdaten</summary>
-      <label className="field">
-        <span>Titel</span>
+      <div className="field">
+        <label htmlFor={`${id}-title`}>Titel</label>
         <input
+          id={`${id}-title`}
           value={song.title}
           maxLength={200}
           disabled={disabled}
           onChange={(e) => onChange("title", e.target.value)}
         />
-      </label>
-      <label className="field">
-        <span>Interpret</span>
+      </div>
+      <div className="field">
+        <label htmlFor={`${id}-artist`}>Interpret</label>
         <input
+          id={`${id}-artist`}
           value={song.artist}
           maxLength={200}
           disabled={disabled}
           onChange={(e) => onChange("artist", e.target.value)}
         />
-      </label>
+      </div>
       <NumberField
         label="Tempo (BPM)"
         value={song.bpm}
@@ -39,15 +43,16 @@ export function SongData({ song, disabled, onChange }: SongDataProps) {
         disabled={disabled}
         onCommit={(value) => onChange("bpm", value)}
       />
-      <label className="field">
-        <span>Tonart</span>
+      <div className="field">
+        <label htmlFor={`${id}-key`}>Tonart</label>
         <input
+          id={`${id}-key`}
           value={song.key}
           maxLength={30}
           disabled={disabled}
           onChange={(e) => onChange("key", e.target.value)}
         />
-      </label>
+      </div>
     </details>
   );
 }
