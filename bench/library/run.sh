@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Library benchmarks in Chromium on the browser bench's stack (ui/e2e/globalSetup.ts): a 200 MB
-# song upload beside curl with one tus PATCH, the page's peak memory, and a 500-song setlist.
+# Benchmarks in Chromium on the browser bench's stack (ui/e2e/globalSetup.ts): a 200 MB song
+# upload beside curl with one tus PATCH, the page's peak memory, a 500-song setlist, and the chart
+# editor's first render beside validateChart alone.
 # Prints figures; never fails on a time.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/../.." && pwd)

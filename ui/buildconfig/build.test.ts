@@ -16,6 +16,8 @@ describe("chunk of a module", () => {
     ["/w/ui/src/app/App.tsx", null],
     ["/w/ui/node_modules/lucide-react/dist/esm/createLucideIcon.mjs", null],
     ["/w/ui/src/editor/ChartEditor.tsx", "chart-editor"],
+    ["/w/ui/src/editor/WaveformView.tsx", "chart-editor"],
+    ["/w/ui/node_modules/wavesurfer.js/dist/plugins/regions.esm.js", "chart-editor"],
     ["/w/ui/node_modules/react-dom/index.js", null],
   ])("%s → %s", (id, chunk) => {
     expect(chunkFor(id)).toBe(chunk);

@@ -6,7 +6,11 @@ const groups: ReadonlyArray<readonly [RegExp, string]> = [
   // helpers belong to the entry module.
   [/\/node_modules\/lucide-react\/dist\/esm\/icons\/play\.m?js$/, "icon-play"],
   [/\/src\/sessions\//, "sessions"],
-  [/\/src\/charts\/ChartEditor|\/src\/charts\/editor\/|\/src\/editor\//, "chart-editor"],
+  // The waveform component is only drawn by the editor.
+  [
+    /\/src\/charts\/ChartEditor|\/src\/charts\/editor\/|\/src\/editor\/|\/node_modules\/wavesurfer\.js\//,
+    "chart-editor",
+  ],
   [/\/src\/mixes\//, "mix-library"],
 ];
 

@@ -399,7 +399,7 @@ describe("signed in", () => {
     // As if the session had been lost while the editor held an unsaved draft.
     act(() => useAppState.setState({ page: "editor", songId: "s1", editorDirty: true, editorDraft: draft }));
     await signIn("a@x.de");
-    expect(await screen.findByText(/Chart-Editor ist in dieser Version noch nicht verfügbar/)).toBeTruthy();
+    expect(await screen.findByRole("button", { name: "Zur Setlist" })).toBeTruthy();
     expect(useAppState.getState().editorDraft).toBe(draft);
     fireEvent.click(screen.getByRole("button", { name: "Abmelden" }));
     await screen.findByRole("button", { name: "Anmelden" });

@@ -1,13 +1,10 @@
 // The chart editor, loaded on demand (created anew for each user and song).
-import { Play } from "lucide-react";
-import { NotAvailable } from "../ui/NotAvailable";
+import { useAppState } from "../app/appState";
+import { useBackend } from "../app/BackendContext";
+import { EditorScreen } from "./EditorScreen";
 
 export default function ChartEditor() {
-  return (
-    <NotAvailable
-      icon={Play}
-      title="Chart-Editor"
-      text="Der Chart-Editor ist in dieser Version noch nicht verfügbar. Er folgt mit dem nächsten Update."
-    />
-  );
+  const { client, user } = useBackend();
+  const songId = useAppState((state) => state.songId);
+  return <EditorScreen client={client} userId={user.id} songId={songId} />;
 }

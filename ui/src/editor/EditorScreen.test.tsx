@@ -1,0 +1,192 @@
+// The editor's flows that live in its components, against a stand-in backend and waveform.
+import { act, cleanup, render, screen, waitFor, within } from "@testing-library/react";
+import userEvent from "@testing-library/user-event";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { initialAppFields, useAppState } from "../app/appState";
+import { chart, spokenLine } from "../charts/chartFixture";
+import type { Chart } from "../charts/chartTypes";
+import { EditorScreen } from "./EditorScreen";
+import { FakeEditorClient } from "./fakeEditorClient.test-support";
+import { currentRegion, dragRegion } from "./fakeWaveSurfer.test-support";
+
+vi.mock("wavesurfer.js", async () => (await import("./fakeWaveSurfer.test-support")).waveSurferModule);
+vi.mock(
+  "wavesurfer.js/plugins/regions",
+  async () => (await import("./fakeWaveSurfer.test-support")).regionsModule,
+);
+
+const stored = chart([
+  spokenLine("a", 1000, 2000, "eins zwei"),
+  spokenLine("b", 3000, 4000, "drei vier fünf"),
+]);
+
+let client: FakeEditorClient;
+
+beforeEach(() => {
+  useAppState.setState({ ...initialAppFields, page: "editor", songId: "song-1" });
+  client = new FakeEditorClient();
+  client.store("charts", client.song.chart_path!, stored);
+  client.store("stems", "band/song-1/waveform.json", { duration: 10, peaks: [[0, 0.5, -0.5]] });
+});
+afterEach(() => {
+  cleanup();
+  vi.restoreAllMocks();
+});
+
+async function openEditor() {
+  render(<EditorScreen client={client.asClient()} userId="user-1" songId="song-1" />);
+  await screen.findByRole("heading", { name: "Zeile 1 bearbeiten" });
+  await screen.findByRole("group", { name: "Wellenform mit verschiebbaren Zeilengrenzen" });
+  await waitFor(() => currentRegion());
+}
+
+const selectLine = (text: string) =>
+  userEvent.click(
+    within(screen.getByRole("list", { name: "Songzeilen" })).getByRole("button", { name: new RegExp(text) }),
+  );
+const workingChart = () => useAppState.getState().editorDraft?.chart as Chart;
+// Whether the document would ask before it unloads.
+function unloadRefused(): boolean {
+  const event = new Event("beforeunload", { cancelable: true });
+  window.dispatchEvent(event);
+  return event.defaultPrevented;
+}
+const status = () => screen.getAllByRole("status").map((node) => node.textContent);
+
+describe("chart editor screen", () => {
+  it("retimes the selected line when its region is dragged, words following", async () => {
+    await openEditor();
+    expect(currentRegion()).toMatchObject({
+      start: 1,
+      end: 2,
+      drag: true,
+      resize: true,
+      minLength: 0.01,
+      content: "P1",
+    });
+    act(() => dragRegion(1.5004, 2.4996));
+    await waitFor(() => expect(workingChart().lines[0]).toMatchObject({ startMs: 1500, endMs: 2500 }));
+    expect(workingChart().lines[0]!.words.map((w) => [w.startMs, w.endMs])).toEqual([
+      [1500, 2000],
+      [2000, 2500],
+    ]);
+    expect(useAppState.getState().editorDirty).toBe(true);
+    expect(status()).toContain("Ungespeicherte Änderungen");
+    // The region is drawn again for the retimed line.
+    await waitFor(() => expect(currentRegion()).toMatchObject({ start: 1.5, end: 2.5 }));
+  });
+
+  it("ends a line dropped past the song's end with the song", async () => {
+    await openEditor();
+    await selectLine("drei vier");
+    act(() => dragRegion(9.5, 10.8));
+    await waitFor(() => expect(workingChart().lines[1]).toMatchObject({ startMs: 9500, endMs: 10_000 }));
+  });
+
+  it("disables merging on the last line only", async () => {
+    await openEditor();
+    const merge = () => screen.getByRole("button", { name: "Mit nächster verbinden" });
+    expect((merge() as HTMLButtonElement).disabled).toBe(false);
+    await selectLine("drei vier");
+    expect((merge() as HTMLButtonElement).disabled).toBe(true);
+  });
+
+  it("refuses a text that does not fit the line and keeps the old one", async () => {
+    client.store("charts", client.song.chart_path!, chart([spokenLine("a", 1000, 1003, "ab cd")]));
+    await openEditor();
+    const text = screen.getByLabelText<HTMLTextAreaElement>("Zeilentext");
+    await userEvent.type(text, " ef");
+    expect(text.value).toBe("ab cd ef");
+    // The blank still fits; a fourth word does not.
+    await userEvent.type(text, " gh");
+    expect(screen.getByRole("alert").textContent).toContain("Die Zeile ist zu kurz für diesen Text.");
+    expect(text.value).toBe("ab cd ef ");
+    expect(workingChart().lines[0]!.text).toBe("ab cd ef ");
+  });
+
+  it("shows the validation message for an empty start and the old start again", async () => {
+    await openEditor();
+    const start = screen.getByLabelText<HTMLInputElement>("Start (ms)");
+    await userEvent.clear(start);
+    await userEvent.tab();
+    expect(screen.getByRole("alert").textContent).toMatch(/^Ungültiges Chart: /);
+    expect(start.value).toBe("1000");
+    expect(useAppState.getState().editorDirty).toBe(false);
+  });
+
+  it("marks an unchanged commit unsaved and guards unloading; an undo back to the saved chart is clean", async () => {
+    await openEditor();
+    await userEvent.click(screen.getByLabelText("Ende (ms)"));
+    await userEvent.tab();
+    expect(useAppState.getState().editorDirty).toBe(true);
+    expect(unloadRefused()).toBe(true);
+    await userEvent.click(screen.getByRole("button", { name: "Rückgängig" }));
+    expect(useAppState.getState()).toMatchObject({ editorDirty: false, editorDraft: null });
+    expect(unloadRefused()).toBe(false);
+    expect(status()).toContain("Änderung rückgängig gemacht.");
+    expect((screen.getByRole("button", { name: "Rückgängig" }) as HTMLButtonElement).disabled).toBe(true);
+  });
+
+  it("restores this user's draft for this song with its version", async () => {
+    const draft = chart([spokenLine("a", 1000, 2000, "aus dem Entwurf")]);
+    useAppState.setState({ editorDraft: { userId: "user-1", songId: "song-1", version: 7, chart: draft } });
+    await openEditor();
+    expect(screen.getByLabelText<HTMLTextAreaElement>("Zeilentext").value).toBe("aus dem Entwurf");
+    expect(screen.getByText("Version 7")).toBeTruthy();
+    expect(status()).toContain("Ungespeicherter Entwurf wiederhergestellt.");
+    expect(useAppState.getState().editorDirty).toBe(true);
+  });
+
+  it("keeps the edits when a save is refused, and saves against the stored version", async () => {
+    await openEditor();
+    await userEvent.click(screen.getByRole("button", { name: "Zeile teilen" }));
+    client.saveAnswer = async () => ({
+      data: null,
+      error: { message: "Das Chart wurde inzwischen gespeichert." },
+    });
+    await userEvent.click(screen.getByRole("button", { name: "Chart speichern" }));
+    expect((await screen.findByRole("alert")).textContent).toContain(
+      "Das Chart wurde inzwischen gespeichert.",
+    );
+    expect(workingChart().lines).toHaveLength(3);
+    expect(useAppState.getState().editorDirty).toBe(true);
+
+    client.saveAnswer = async () => ({ data: 2, error: null });
+    await userEvent.click(screen.getByRole("button", { name: "Chart speichern" }));
+    await screen.findByText("Chart gespeichert. Neue Sessions verwenden diese Version.");
+    expect(client.saves.map((s) => s.p_version)).toEqual([1, 1]);
+    expect(client.saves[1]!.p_chart.lines).toHaveLength(3);
+    expect(screen.getByText("Version 2")).toBeTruthy();
+    expect(useAppState.getState()).toMatchObject({ editorDirty: false, editorDraft: null });
+  });
+
+  it("asks before a reload discards unsaved edits", async () => {
+    await openEditor();
+    await userEvent.click(screen.getByRole("button", { name: "Zeile entfernen" }));
+    const confirm = vi.spyOn(window, "confirm").mockReturnValue(false);
+    await userEvent.click(screen.getByRole("button", { name: "Neu laden" }));
+    expect(confirm).toHaveBeenCalledWith("Ungespeicherte Änderungen verwerfen und neu laden?");
+    expect(workingChart().lines).toHaveLength(1);
+    confirm.mockReturnValue(true);
+    await userEvent.click(screen.getByRole("button", { name: "Neu laden" }));
+    await waitFor(() =>
+      expect(within(screen.getByRole("list", { name: "Songzeilen" })).getAllByRole("listitem")).toHaveLength(
+        2,
+      ),
+    );
+    expect(useAppState.getState()).toMatchObject({ editorDirty: false, editorDraft: null });
+  });
+
+  it("shows why the chart or the waveform is missing", async () => {
+    client.files.delete("stems:band/song-1/waveform.json");
+    render(<EditorScreen client={client.asClient()} userId="user-1" songId="song-1" />);
+    await screen.findByText(
+      "Wellenform noch nicht verfügbar. Text und Zeiten können bereits bearbeitet werden.",
+    );
+    cleanup();
+    client.song.chart_path = null;
+    render(<EditorScreen client={client.asClient()} userId="user-1" songId="song-1" />);
+    expect((await screen.findByRole("alert")).textContent).toContain("Das Chart ist noch nicht bereit.");
+    expect(screen.getByText("Chart konnte nicht geladen werden.")).toBeTruthy();
+  });
+});

@@ -1,0 +1,66 @@
+// The instrumental's peaks with the selected line as a region; drawn without any audio.
+import { useEffect, useRef, useState } from "react";
+import WaveSurfer from "wavesurfer.js";
+import RegionsPlugin from "wavesurfer.js/plugins/regions";
+import type { Line } from "../charts/chartTypes";
+import type { WaveformDocument } from "./loadWaveform";
+import { centredScroll, regionFor, viewSettings, waveformLabel } from "./waveformSettings";
+
+export interface WaveformViewProps {
+  waveform: WaveformDocument;
+  line: Line | null;
+  disabled: boolean;
+  onChange(startMs: number, endMs: number): void;
+}
+
+// A new object each time the view reports ready, so the region is drawn again then.
+interface ReadyView {
+  surfer: WaveSurfer;
+  regions: ReturnType<typeof RegionsPlugin.create>;
+}
+
+export function WaveformView({ waveform, line, disabled, onChange }: WaveformViewProps) {
+  const container = useRef<HTMLDivElement>(null);
+  const [view, setView] = useState<ReadyView | null>(null);
+  const changed = useRef(onChange);
+  changed.current = onChange;
+
+  useEffect(() => {
+    const host = container.current;
+    if (!host) return;
+    const regions = RegionsPlugin.create();
+    const surfer = WaveSurfer.create({
+      ...viewSettings,
+      container: host,
+      peaks: waveform.peaks,
+      duration: waveform.duration,
+      plugins: [regions],
+    });
+    // The view scrolls when the song is wider than the screen; keyboard users scroll it too.
+    surfer.getWrapper().parentElement?.setAttribute("tabindex", "0");
+    const stopListening = surfer.on("ready", () => setView({ surfer, regions }));
+    return () => {
+      stopListening();
+      setView(null);
+      surfer.destroy();
+    };
+  }, [waveform]);
+
+  useEffect(() => {
+    if (!view || !line) return;
+    const { surfer, regions } = view;
+    const region = regions.addRegion(regionFor(line, disabled));
+    const stopListening = region.on("update-end", () =>
+      changed.current(Math.round(region.start * 1000), Math.round(region.end * 1000)),
+    );
+    const wrapper = surfer.getWrapper();
+    const visible = wrapper.parentElement?.clientWidth ?? surfer.getWidth();
+    surfer.setScroll(centredScroll(region, surfer.getDuration(), wrapper.scrollWidth, visible));
+    return () => {
+      stopListening();
+      region.remove();
+    };
+  }, [view, line, disabled]);
+
+  return <div ref={container} className="waveform" role="group" aria-label={waveformLabel} />;
+}
