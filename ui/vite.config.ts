@@ -35,5 +35,7 @@ export default defineConfig({
     environment: "jsdom",
     include: ["src/**/*.test.{ts,tsx}", "buildconfig/**/*.test.ts"],
     setupFiles: ["src/testing/setup.ts"],
+    // Tests run in a browser-like document: take the client's browser build, as the app does.
+    alias: [{ find: /^tus-js-client$/, replacement: "tus-js-client/lib.esm/browser/index.js" }],
   },
 });

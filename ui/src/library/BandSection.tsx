@@ -16,9 +16,11 @@ export interface BandSectionProps {
   list: BandList;
   library: Busy;
   uploadRunning: boolean;
+  /** The live-update state of the selected band's library; empty when none is selected. */
+  liveStatus: string;
 }
 
-export function BandSection({ list, library, uploadRunning }: BandSectionProps) {
+export function BandSection({ list, library, uploadRunning, liveStatus }: BandSectionProps) {
   const { client, connection, user } = useBackend();
   const groupId = useAppState((state) => state.groupId);
   const setGroupId = useAppState((state) => state.setGroupId);
@@ -75,6 +77,11 @@ export function BandSection({ list, library, uploadRunning }: BandSectionProps) 
             ))}
           </select>
         </div>
+        {liveStatus && (
+          <span className="connection-status" role="status" aria-live="polite">
+            {liveStatus}
+          </span>
+        )}
         {selected && selected.owner_id === user.id && (
           <button
             type="button"

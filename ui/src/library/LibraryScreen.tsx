@@ -1,25 +1,32 @@
-// The song library: the band section on top, then the band's songs.
-import { Music } from "lucide-react";
-import { NotAvailable } from "../ui/NotAvailable";
+// The song library: messages, the band section, then the selected band's upload panel and songs.
 import { useAppState } from "../app/appState";
 import { useBackend } from "../app/BackendContext";
 import { useBusy } from "../app/useBusy";
 import { StatusLines } from "../ui/StatusLines";
 import { BandSection } from "./BandSection";
+import "./library.css";
+import { SongLibrary } from "./SongLibrary";
 import { useBandList } from "./useBandList";
+import { useLibrary } from "./useLibrary";
+import { useSongUpload } from "./useSongUpload";
 
 export function LibraryScreen() {
-  const { client } = useBackend();
+  const backend = useBackend();
   const library = useBusy();
-  const list = useBandList(client, library.setError);
+  const list = useBandList(backend.client, library.setError);
   const groupId = useAppState((state) => state.groupId);
-  // No song upload exists yet; the band controls already honour one.
-  const uploadRunning = false;
+  const songs = useLibrary(backend.client, groupId, library.setError);
+  const upload = useSongUpload(backend, groupId, library, songs.reload);
 
   return (
     <div className="library">
-      <BandSection list={list} library={library} uploadRunning={uploadRunning} />
       <StatusLines error={library.error} notice={library.notice} />
+      <BandSection
+        list={list}
+        library={library}
+        uploadRunning={upload.uploading}
+        liveStatus={groupId ? songs.connection : ""}
+      />
       {!list.loaded ? (
         <p role="status" className="notice">
           Deine Bands werden geladen …
@@ -30,11 +37,7 @@ export function LibraryScreen() {
           <p>Erstelle eine Band oder tritt mit einer Einladung bei.</p>
         </section>
       ) : (
-        <NotAvailable
-          icon={Music}
-          title="Songs"
-          text="Songs und Uploads sind in dieser Version noch nicht verfügbar. Sie folgen mit dem nächsten Update."
-        />
+        <SongLibrary library={library} songs={songs} upload={upload} />
       )}
     </div>
   );

@@ -1,0 +1,95 @@
+// One song of the list: title, byline, status, processing progress, error and row actions.
+import { memo } from "react";
+import { songByline, songStatusLabel, type JobRow, type SongRow } from "./songRows";
+
+export interface SongActions {
+  discard(song: SongRow): void;
+  retry(song: SongRow): void;
+  sing(song: SongRow): void;
+  edit(song: SongRow): void;
+}
+
+export interface SongItemProps {
+  song: SongRow;
+  job: JobRow | undefined;
+  userId: string;
+  busy: boolean;
+  uploading: boolean;
+  actions: SongActions;
+  offerSing: boolean;
+  offerEdit: boolean;
+}
+
+export const SongItem = memo(function SongItem({
+  song,
+  job,
+  userId,
+  busy,
+  uploading,
+  actions,
+  offerSing,
+  offerEdit,
+}: SongItemProps) {
+  const mine = song.uploaded_by === userId;
+  const ready = song.status === "ready";
+  return (
+    <li className="song" data-status={song.upload_complete ? song.status : "open"}>
+      <div className="song-main">
+        <h3 className="song-title">{song.title}</h3>
+        <p className="song-byline">{songByline(song)}</p>
+        {job && (
+          <progress
+            className="song-progress"
+            max={100}
+            value={job.progress ?? 0}
+            aria-label={`Verarbeitung ${song.title}`}
+          />
+        )}
+        {song.error_message && <p className="song-error">{song.error_message}</p>}
+      </div>
+      <span className="pill song-status">{songStatusLabel(song)}</span>
+      <div className="song-actions">
+        {!song.upload_complete && mine && (
+          <button
+            type="button"
+            className="button ghost"
+            disabled={busy || uploading}
+            onClick={() => actions.discard(song)}
+          >
+            Upload verwerfen
+          </button>
+        )}
+        {ready && offerSing && (
+          <button
+            type="button"
+            className="button primary"
+            disabled={busy || uploading}
+            onClick={() => actions.sing(song)}
+          >
+            Zusammen singen
+          </button>
+        )}
+        {ready && offerEdit && (
+          <button
+            type="button"
+            className="button secondary"
+            disabled={busy || uploading}
+            onClick={() => actions.edit(song)}
+          >
+            Chart bearbeiten
+          </button>
+        )}
+        {song.status === "failed" && mine && (
+          <button
+            type="button"
+            className="button secondary"
+            disabled={busy}
+            onClick={() => actions.retry(song)}
+          >
+            Erneut verarbeiten
+          </button>
+        )}
+      </div>
+    </li>
+  );
+});

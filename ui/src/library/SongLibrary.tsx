@@ -1,0 +1,64 @@
+// The selected band's part of the library: the upload panel and the setlist.
+import { useMemo } from "react";
+import { useAppState } from "../app/appState";
+import { useBackend } from "../app/BackendContext";
+import type { Busy } from "../app/useBusy";
+import type { Library } from "./useLibrary";
+import type { SongUpload } from "./useSongUpload";
+import { chartEditorReady, sessionSetupReady } from "./screensReady";
+import { discardSongUpload, retrySongProcessing } from "./songActions";
+import { SongList } from "./SongList";
+import type { SongActions } from "./SongItem";
+import { UploadPanel } from "./UploadPanel";
+
+export interface SongLibraryProps {
+  library: Busy;
+  songs: Library;
+  upload: SongUpload;
+}
+
+export function SongLibrary({ library, songs, upload }: SongLibraryProps) {
+  const { client, user } = useBackend();
+  const { run } = library;
+  const { reload } = songs;
+  const actions = useMemo<SongActions>(
+    () => ({
+      discard: (song) =>
+        void run(async () => {
+          await discardSongUpload(client, song);
+          await reload();
+        }),
+      retry: (song) =>
+        void run(async () => {
+          await retrySongProcessing(client, song);
+          await reload();
+        }),
+      sing: (song) => useAppState.getState().openSessionSetup(song.id),
+      edit: (song) => useAppState.getState().openChart(song.id),
+    }),
+    [client, run, reload],
+  );
+
+  return (
+    <>
+      <UploadPanel
+        busy={library.busy}
+        uploading={upload.uploading}
+        progress={upload.progress}
+        onSubmit={upload.submit}
+        onPause={upload.pause}
+      />
+      <SongList
+        songs={songs.songs}
+        jobs={songs.jobs}
+        userId={user.id}
+        busy={library.busy}
+        uploading={upload.uploading}
+        actions={actions}
+        offerSing={sessionSetupReady}
+        offerEdit={chartEditorReady}
+        onRefresh={() => void run(reload)}
+      />
+    </>
+  );
+}
