@@ -24,7 +24,7 @@ export function CastList({ session, players, handedIn, chart, userId, isHost, bu
   const choosing = isHost && session.status === "lobby";
   const parts = partsUpTo(session.player_count);
   const assign = (player: PlayerRow, part: string) =>
-    void act(() => assignSessionPart(client, session.id, player.user_id, part).then(() => undefined));
+    void act(() => assignSessionPart(client, session.id, player.user_id, part));
 
   const entry = ({ part, player }: CastEntry) => (
     <li key={part} className={player?.ready ? "cast-entry ready" : "cast-entry"}>

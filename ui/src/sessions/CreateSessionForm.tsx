@@ -1,7 +1,8 @@
 // "Eine neue Runde": song, voice count and display name for a new session.
 import { Sparkles } from "lucide-react";
 import { useId, type FormEvent } from "react";
-import { displayNameMax, voiceCounts, type ReadySong } from "./sessionTypes";
+import { DisplayNameField } from "./DisplayNameField";
+import { voiceCounts, type ReadySong } from "./sessionTypes";
 
 export interface CreateSessionFormProps {
   songs: ReadySong[];
@@ -55,17 +56,7 @@ export function CreateSessionForm(props: CreateSessionFormProps) {
             ))}
           </select>
         </div>
-        <div className="field">
-          <label htmlFor={`${id}-name`}>Dein Anzeigename</label>
-          <input
-            id={`${id}-name`}
-            required
-            maxLength={displayNameMax}
-            autoComplete="nickname"
-            value={props.name}
-            onChange={(e) => props.onName(e.target.value)}
-          />
-        </div>
+        <DisplayNameField value={props.name} onChange={props.onName} />
         <p className="hint">
           Andere Stimmenzahl als im Chart? Solos werden neu reihum verteilt; mehrstimmige Zeilen singen dann
           alle. Das Original-Chart bleibt erhalten.

@@ -1,11 +1,12 @@
 // Joining the lobby under a display name, while a part is free.
 import { Mic } from "lucide-react";
-import { useId, type FormEvent } from "react";
+import type { FormEvent } from "react";
 import { useBackend } from "../app/BackendContext";
+import { DisplayNameField } from "./DisplayNameField";
 import { lobbyFull } from "./roster";
 import { joinSession } from "./sessionActions";
 import type { ActionWrapper } from "./Sessions";
-import { displayNameMax, type PlayerRow, type SessionRow } from "./sessionTypes";
+import type { PlayerRow, SessionRow } from "./sessionTypes";
 
 export interface JoinFormProps {
   session: SessionRow;
@@ -18,24 +19,13 @@ export interface JoinFormProps {
 
 export function JoinForm({ session, players, name, onName, busy, act }: JoinFormProps) {
   const { client } = useBackend();
-  const id = useId();
   const submit = (event: FormEvent) => {
     event.preventDefault();
-    void act(() => joinSession(client, session.id, name).then(() => undefined));
+    void act(() => joinSession(client, session.id, name));
   };
   return (
     <form className="card join-form" onSubmit={submit} aria-label="Mitsingen">
-      <div className="field">
-        <label htmlFor={`${id}-name`}>Dein Anzeigename</label>
-        <input
-          id={`${id}-name`}
-          required
-          maxLength={displayNameMax}
-          autoComplete="nickname"
-          value={name}
-          onChange={(e) => onName(e.target.value)}
-        />
-      </div>
+      <DisplayNameField value={name} onChange={onName} />
       <button
         type="submit"
         className="button primary"

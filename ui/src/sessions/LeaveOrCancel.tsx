@@ -23,7 +23,7 @@ export function LeaveOrCancel({ session, me, isHost, busy, act }: LeaveOrCancelP
   if (isHost && (lobby || session.status === "recording")) {
     const cancel = () => {
       if (!window.confirm(cancelQuestion)) return;
-      void act(() => cancelSession(client, session.id).then(() => undefined));
+      void act(() => cancelSession(client, session.id));
     };
     return (
       <div className="session-exit">

@@ -17,7 +17,7 @@ export interface LobbyControlsProps {
 
 export function LobbyControls({ session, players, me, isHost, busy, act }: LobbyControlsProps) {
   const { client } = useBackend();
-  const run = (call: () => Promise<unknown>) => void act(() => call().then(() => undefined));
+  const run = (call: () => Promise<unknown>) => void act(call);
   return (
     <section className="card lobby-controls" aria-label="Lobby">
       <div className="lobby-buttons">

@@ -200,6 +200,28 @@ describe("stale results", () => {
     expect(screen.getByText("Neu")).toBeTruthy();
     expect(screen.queryByText("Alt")).toBeNull();
   });
+  it("ignores a session chart that arrives after the open session changed", async () => {
+    const other = "9d1c7a2e-1b3f-4c5d-9e6f-7a8b9c0d1e2f";
+    const client = new FakeSessionsClient();
+    serve(client, {
+      sessions: [sessionRow(), sessionRow({ id: other, title: "Killer Queen" })],
+      players: [player("me", "P1")],
+      chart: twoVoices,
+    });
+    const world = client.responder;
+    client.responder = (table, filters) =>
+      table === "session_charts" && filters.session_id === open ? undefined : world(table, filters);
+    renderSessions(client);
+    await screen.findByText("Bohemian Rhapsody");
+    act(() => useAppState.getState().openSession(other));
+    await screen.findByRole("list", { name: "Deine Zeilen · P1" });
+    const late = chart([line("x1", 0, 500, { text: "Veraltet" })]);
+    await act(async () =>
+      client.take((r) => r.table === "session_charts")[0]!.resolve({ chart: late, source_version: 1 }),
+    );
+    expect(screen.queryByText("Veraltet")).toBeNull();
+    expect(screen.getByText("Queen · 2 Stimmen · Chart-Version 7")).toBeTruthy();
+  });
 });
 
 describe("the change feed", () => {

@@ -11,7 +11,7 @@ import "./sessions.css";
 import { SessionView } from "./SessionView";
 import { useSessionPage } from "./useSessionPage";
 
-export type ActionWrapper = (action: () => Promise<void>) => Promise<boolean>;
+export type ActionWrapper = (action: () => Promise<unknown>) => Promise<boolean>;
 
 export default function Sessions() {
   const { client } = useBackend();
