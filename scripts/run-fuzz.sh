@@ -15,8 +15,16 @@ fi
 cmake --build "$build" --target "$target" >/dev/null
 corpus="$build/corpus/$target"
 mkdir -p "$corpus"
+# Seeds: committed ones, and ones a target's script makes at test time (real media files).
 seeds=()
-[[ -d "$top/tests/fuzz/seeds/$target" ]] && seeds=("$top/tests/fuzz/seeds/$target")
+[[ -d "$top/tests/fuzz/seeds/$target" ]] && seeds+=("$top/tests/fuzz/seeds/$target")
+if [[ -x "$top/tests/fuzz/make_${target}_seeds.sh" ]]; then
+  rm -rf "$build/seeds/$target"
+  "$top/tests/fuzz/make_${target}_seeds.sh" "$build/seeds/$target"
+  seeds+=("$build/seeds/$target")
+fi
+options=()
+[[ -f "$top/tests/fuzz/$target.dict" ]] && options+=("-dict=$top/tests/fuzz/$target.dict")
 cd "$build"
 "$build/tests/fuzz/$target" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=20 \
-  -print_final_stats=1 "$corpus" "${seeds[@]}"
+  -print_final_stats=1 "${options[@]}" "$corpus" "${seeds[@]}"

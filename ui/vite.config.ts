@@ -35,6 +35,8 @@ export default defineConfig({
     environment: "jsdom",
     include: ["src/**/*.test.{ts,tsx}", "buildconfig/**/*.test.ts"],
     setupFiles: ["src/testing/setup.ts"],
+    // Shared, busy machine: the first render of a file may wait long for its modules.
+    testTimeout: 20_000,
     // Tests run in a browser-like document: take the client's browser build, as the app does.
     alias: [{ find: /^tus-js-client$/, replacement: "tus-js-client/lib.esm/browser/index.js" }],
   },

@@ -1,12 +1,11 @@
 #!/usr/bin/env bash
-# Chart validation and editing benchmark: type-checks and bundles charts.bench.ts with the UI's
-# tools and runs it on Node. Prints figures; no pass/fail on time. Peaks at about 4 GB of memory.
+# UI benchmark (asset sizes, first load in Chromium, desktop start to the entry screen); prints
+# figures, never fails on a time. Holds the shared lock of the fixed test port it uses.
+#   bench/ui/run.sh [build folder] [runs]
 set -euo pipefail
 top=$(cd "$(dirname "$0")/../.." && pwd)
 "$top/scripts/install-npm.sh"
-out=$(mktemp -d)
-trap 'rm -rf "$out"' EXIT
-"$top/ui/node_modules/.bin/tsc" --noEmit -p "$top/bench/ui"
-"$top/ui/node_modules/.bin/rolldown" "$top/bench/ui/charts.bench.ts" --platform node --format esm \
-  --file "$out/charts.bench.mjs" --log-level warn
-node --expose-gc --max-old-space-size=8192 "$out/charts.bench.mjs"
+source "$top/scripts/node-env.sh"
+build=$(cd "${1:-$top/build}" && pwd)
+"$top/scripts/build-ui.sh"
+exec node "$top/tests/e2e/ports-lock.mjs" node "$top/bench/ui/ui-bench.mjs" "$build" "${2:-5}"

@@ -10,6 +10,19 @@ bool same_origin(const Url& a, const Url& b) {
   return a.scheme == b.scheme && a.hostname() == b.hostname() && a.port == b.port;
 }
 
+// A development server on this machine speaks plain http: the backend that `make run` starts,
+// which the connection check accepts as well. Only then may the audio come over http, and only
+// from that very server.
+bool local_http_server(const Url& server) {
+  const std::string host = server.hostname();
+  return server.scheme == "http" && (host == "127.0.0.1" || host == "localhost" || host == "[::1]");
+}
+
+bool scheme_allowed(const Url& address, const Url& server) {
+  if (address.scheme == "https") return server.scheme == "https";
+  return address.scheme == "http" && local_http_server(server);
+}
+
 }  // namespace
 
 Result<Url> allowed_audio_address(std::string_view url, std::string_view origin) {
@@ -19,7 +32,7 @@ Result<Url> allowed_audio_address(std::string_view url, std::string_view origin)
   if (!server) return fail(kBadServer);
   // The path is compared after normalisation, so "sign/../public" cannot pass as signed.
   const std::string path = address->pathname();
-  const bool allowed = address->scheme == "https" && server->scheme == "https" && address->host &&
+  const bool allowed = scheme_allowed(*address, *server) && address->host &&
                        same_origin(*address, *server) && path.size() >= kSignedPrefix.size() &&
                        path.starts_with(kSignedPrefix) && address->username.empty() &&
                        address->password.empty();

@@ -134,20 +134,22 @@ Status Download::run() {
   return {};
 }
 
-// Redirects off, HTTPS only, the whole transfer bounded in time.
-Result<CurlHandle> make_client(const std::string& href, const PrepareOptions& options) {
+// Redirects off, only the scheme the address policy allowed, the whole transfer bounded in time.
+Result<CurlHandle> make_client(const Url& address, const PrepareOptions& options) {
   if (!curl_ready()) return fail(kNoClient);
   CurlHandle curl(curl_easy_init());
   if (!curl) return fail(kNoClient);
-  bool ok = curl_easy_setopt(curl.get(), CURLOPT_URL, href.c_str()) == CURLE_OK &&
-            curl_easy_setopt(curl.get(), CURLOPT_PROTOCOLS_STR, "https") == CURLE_OK &&
-            curl_easy_setopt(curl.get(), CURLOPT_FOLLOWLOCATION, 0L) == CURLE_OK &&
-            curl_easy_setopt(curl.get(), CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
-            curl_easy_setopt(curl.get(), CURLOPT_TIMEOUT_MS,
-                             static_cast<long>(options.time_limit.count())) == CURLE_OK &&
-            curl_easy_setopt(curl.get(), CURLOPT_BUFFERSIZE, kPieceBytes) == CURLE_OK &&
-            // The href is already normalised; curl must not reinterpret its dot segments.
-            curl_easy_setopt(curl.get(), CURLOPT_PATH_AS_IS, 1L) == CURLE_OK;
+  const std::string href = address.href();
+  bool ok =
+      curl_easy_setopt(curl.get(), CURLOPT_URL, href.c_str()) == CURLE_OK &&
+      curl_easy_setopt(curl.get(), CURLOPT_PROTOCOLS_STR, address.scheme.c_str()) == CURLE_OK &&
+      curl_easy_setopt(curl.get(), CURLOPT_FOLLOWLOCATION, 0L) == CURLE_OK &&
+      curl_easy_setopt(curl.get(), CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
+      curl_easy_setopt(curl.get(), CURLOPT_TIMEOUT_MS,
+                       static_cast<long>(options.time_limit.count())) == CURLE_OK &&
+      curl_easy_setopt(curl.get(), CURLOPT_BUFFERSIZE, kPieceBytes) == CURLE_OK &&
+      // The href is already normalised; curl must not reinterpret its dot segments.
+      curl_easy_setopt(curl.get(), CURLOPT_PATH_AS_IS, 1L) == CURLE_OK;
   if (ok && options.ca_file)
     ok = curl_easy_setopt(curl.get(), CURLOPT_CAINFO, options.ca_file->c_str()) == CURLE_OK;
   if (!ok) return fail(kNoClient);
@@ -165,7 +167,7 @@ Result<std::string> audio_prepare(AudioState& state, std::string_view url, std::
   const std::string id = new_uuid_v4();
   const fs::path cache = *directory / ("cache-" + id + ".audio");
 
-  auto curl = make_client(address->href(), options);
+  auto curl = make_client(*address, options);
   if (!curl) return fail(curl.error());
   Download download(curl->get(), cache);
   if (auto done = download.run(); !done) return fail(done.error());

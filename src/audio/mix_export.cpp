@@ -25,8 +25,10 @@ constexpr const char* kCannotCreate = "Download-Datei kann nicht angelegt werden
 constexpr const char* kCopyFailed = "Nicht genug Platz für den Download.";
 
 Status copy_into(const fs::path& source, FileHandle& target) {
-  FileHandle input(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!input.valid()) return fail(system_text(errno));
+  // The cache entry could be anything by now; a FIFO there must not hang the main thread.
+  auto opened = open_regular_file(AT_FDCWD, source.c_str());
+  if (!opened) return std::move(opened).take_error();
+  FileHandle input = std::move(*opened);
   std::array<char, 256 * 1024> buffer{};
   for (;;) {
     const ssize_t got = ::read(input.get(), buffer.data(), buffer.size());
@@ -40,6 +42,23 @@ Status copy_into(const fs::path& source, FileHandle& target) {
   }
   return target.close();
 }
+
+// The new file goes again unless the export completes, whichever way it ends.
+class PendingFile {
+ public:
+  explicit PendingFile(fs::path path) : path_(std::move(path)) {}
+  PendingFile(const PendingFile&) = delete;
+  PendingFile& operator=(const PendingFile&) = delete;
+  ~PendingFile() {
+    std::error_code ignored;
+    if (!kept_) fs::remove(path_, ignored);
+  }
+  void keep() { kept_ = true; }
+
+ private:
+  fs::path path_;
+  bool kept_ = false;
+};
 
 // Path bytes that are no UTF-8 become U+FFFD, so the answer is always valid text.
 std::string path_text(const fs::path& path) {
@@ -85,11 +104,11 @@ Result<std::string> audio_export(AudioState& state, std::string_view id, std::st
                                     std::string(extension));
   auto file = create_exclusive(target);
   if (!file) return fail(kCannotCreate);
-  if (!copy_into(**cache, *file)) {
-    fs::remove(target, ec);
-    return fail(kCopyFailed);
-  }
-  return path_text(target);
+  PendingFile pending(target);
+  if (!copy_into(**cache, *file)) return fail(kCopyFailed);
+  auto answer = path_text(target);
+  pending.keep();
+  return answer;
 }
 
 }  // namespace lyrafold

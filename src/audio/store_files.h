@@ -8,35 +8,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
+#include "support/file_handle.h"
 #include "support/result.h"
 
 namespace lyrafold {
-
-// strerror text of an errno value ("No space left on device").
-std::string system_text(int error_number);
-
-// An open file descriptor, closed when it goes.
-class FileHandle {
- public:
-  FileHandle() = default;
-  explicit FileHandle(int fd) : fd_(fd) {}
-  FileHandle(FileHandle&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  FileHandle& operator=(FileHandle&& other) noexcept;
-  FileHandle(const FileHandle&) = delete;
-  FileHandle& operator=(const FileHandle&) = delete;
-  ~FileHandle();
-
-  int get() const { return fd_; }
-  bool valid() const { return fd_ >= 0; }
-  // Closes now and reports what close said (a late write error surfaces here).
-  Status close();
-
- private:
-  int fd_ = -1;
-};
 
 // Opens a new file for writing; fails when it exists already (no symlink followed).
 Result<FileHandle> create_exclusive(const std::filesystem::path& path);

@@ -21,6 +21,9 @@ namespace fs = std::filesystem;
 
 // Metadata files are a few hundred bytes; anything this large is not one.
 constexpr std::size_t kMetadataLimit = 1 << 20;
+// A take is cut from one run, and a run records at most 380 s: no take file is larger than this.
+constexpr std::size_t kLongestTakeSamples = std::size_t{380} * 48'000;
+constexpr std::size_t kTakeFileLimit = kTakeWavHeaderBytes + 3 * kLongestTakeSamples;
 constexpr std::int64_t kCacheLifetimeSeconds = 86'400;
 constexpr std::int64_t kOrphanLifetimeSeconds = 3'600;
 
@@ -141,7 +144,7 @@ Result<std::vector<std::uint8_t>> read_take(const Folders& folders, std::string_
                                             std::string_view user_id) {
   const auto loaded = load_take(folders, id, user_id);
   if (!loaded) return fail(loaded.error());
-  const auto bytes = read_file(loaded->audio_path, std::numeric_limits<std::size_t>::max());
+  const auto bytes = read_file(loaded->audio_path, kTakeFileLimit);
   if (!bytes) return fail(kTakeUnreadable);
   return std::vector<std::uint8_t>(bytes->begin(), bytes->end());
 }

@@ -6,10 +6,12 @@
 //   no audio stream                                  "Keine Audiospur."
 //   codecpar->sample_rate <= 0                       "Samplerate fehlt."
 //   no decoder, or avcodec_open2 fails               "Audiodecoder fehlt."
-//   av_read_frame: AVERROR_EOF                       end of stream (complete or cut off)
+//   av_read_frame: AVERROR_EOF, or any error once     end of stream (complete or cut off)
+//     the reader ran out of bytes
 //   av_read_frame: any other error                   "Audiodatei ist beschädigt."
 //   send_packet / receive_frame error                "Audio konnte nicht dekodiert werden.",
-//     except on the last packet of a cut-off file    end of stream (see is_truncated_tail)
+//     except on the cut-short last packet of a       end of stream (see is_truncated_tail)
+//     file that ends early
 //   frame with 0 or >2 channels or another rate      "Nur Mono/Stereo mit fester Samplerate ..."
 //   more than 370 s at the file rate                 "Audio überschreitet sechs Minuten ..."
 //   EOF before any frame                             "Audiodatei ist leer."
@@ -211,16 +213,49 @@ Result<PacketOutcome> decode_packet(AVCodecContext& decoder, const AVPacket* pac
   }
 }
 
+// The demuxer asked for bytes past the end of the file, and the reader had no error of its own:
+// whatever the demuxer then reports (ADTS answers a header cut short with EIO) is the file's
+// early end, the "unexpected end of file" case, not damage.
+bool ran_out_of_bytes(const AVFormatContext& format) {
+  return format.pb != nullptr && avio_feof(format.pb) && format.pb->error == 0;
+}
+
+// Whether the bytes of a packet that fails to decode stop short of what its file promised, i.e.
+// the file ends early inside it:
+//   - the demuxer read fewer bytes than the container gave the packet (FFmpeg flags it corrupt);
+//   - the container states an exact length for the track and the packet ends before it, so audio
+//     is missing after it (FLAC's STREAMINFO, AIFF's frame count);
+//   - an ADTS frame header claims more bytes than the packet has.
+// A complete file keeps none of these promises open, so damage in its last packet stays damage.
+bool packet_cut_short(const AVFormatContext& format, const AVStream& st, const AVPacket& packet) {
+  if (packet.flags & AV_PKT_FLAG_CORRUPT) return true;
+  if (format.duration_estimation_method == AVFMT_DURATION_FROM_STREAM && st.duration > 0 &&
+      st.duration != AV_NOPTS_VALUE && packet.pts != AV_NOPTS_VALUE && packet.duration > 0) {
+    const std::int64_t start = st.start_time == AV_NOPTS_VALUE ? 0 : st.start_time;
+    if (packet.pts + packet.duration < start + st.duration) return true;
+  }
+  const bool adts = std::string_view(format.iformat->name) == "aac";
+  if (adts && packet.size >= 7 && packet.data[0] == 0xFF && (packet.data[1] & 0xF6) == 0xF0) {
+    const int frame_length =
+        ((packet.data[3] & 0x03) << 11) | (packet.data[4] << 3) | (packet.data[5] >> 5);
+    if (frame_length > packet.size) return true;
+  }
+  return false;
+}
+
 // A packet that fails to decode is the cut-off end of a truncated file when no packet of the
-// track follows it and its bytes run up to the end of the file: the reader ran out of bytes in
-// the middle of it, which is the "unexpected end of file" case, so decoding ends there with what
-// it has. Anywhere else a packet that fails to decode is damage.
+// track follows it, its bytes run up to the end of the file and they stop short of what the
+// file promised: the reader ran out of bytes in the middle of it, which is the "unexpected end
+// of file" case, so decoding ends there with what it has. Anywhere else, and in the last packet
+// of a complete file, a packet that fails to decode is damage.
 bool is_truncated_tail(AVFormatContext& format, const AVPacket& failed, int track,
                        const ByteSource& source, AVPacket& scratch) {
+  if (!packet_cut_short(format, *format.streams[track], failed)) return false;
   const std::int64_t end = failed.pos < 0 ? -1 : failed.pos + failed.size;
   for (;;) {
     const int rc = av_read_frame(&format, &scratch);
-    if (rc < 0) return rc == AVERROR_EOF && (end < 0 || end >= source.size());
+    if (rc < 0)
+      return (rc == AVERROR_EOF || ran_out_of_bytes(format)) && (end < 0 || end >= source.size());
     const bool ours = scratch.stream_index == track;
     av_packet_unref(&scratch);
     if (ours) return false;
@@ -278,10 +313,10 @@ Result<DecodedAudio> media::decode_source(ByteSource& source,
   bool truncated = false;
   for (;;) {
     // av_read_frame ends every stream, complete or cut off, with AVERROR_EOF (our reader turns
-    // the end of the bytes into it): that is the normal end. Any other error is damage the
-    // demuxer found.
+    // the end of the bytes into it), or with another error once the bytes ran out in the middle
+    // of a packet: that is the end. Any other error is damage the demuxer found.
     const int rc = av_read_frame(format.get(), packet.get());
-    if (rc == AVERROR_EOF) break;
+    if (rc == AVERROR_EOF || (rc < 0 && ran_out_of_bytes(*format))) break;
     if (rc < 0) return error(kDamaged);
     if (packet->stream_index != track.index) {
       av_packet_unref(packet.get());

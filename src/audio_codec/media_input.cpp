@@ -1,5 +1,6 @@
 #include "audio_codec/media_input.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -9,6 +10,8 @@
 extern "C" {
 #include <libavutil/mem.h>
 }
+
+#include "support/file_handle.h"
 
 namespace lyrafold::media {
 namespace {
@@ -45,14 +48,14 @@ std::int64_t seek_target(std::int64_t offset, int whence, std::int64_t current, 
 }  // namespace
 
 std::unique_ptr<FileSource> FileSource::open(const std::filesystem::path& path) {
-  std::FILE* raw = std::fopen(path.c_str(), "rb");
-  if (raw == nullptr) return nullptr;
+  // A FIFO would block the open until a writer comes; a directory opens fine but is no audio.
+  auto file = open_regular_file(AT_FDCWD, path.c_str());
+  if (!file) return nullptr;
   struct stat info {};
-  // A directory opens fine on Linux but is no audio file.
-  if (fstat(fileno(raw), &info) != 0 || !S_ISREG(info.st_mode)) {
-    std::fclose(raw);
-    return nullptr;
-  }
+  if (fstat(file->get(), &info) != 0) return nullptr;
+  std::FILE* raw = fdopen(file->get(), "rb");
+  if (raw == nullptr) return nullptr;
+  file->release();  // the stream owns the descriptor now
   return std::make_unique<FileSource>(raw, static_cast<std::int64_t>(info.st_size));
 }
 

@@ -33,15 +33,20 @@ struct CommandSpec {
 
 struct PreparedCall {
   CommandThread thread = CommandThread::main;
-  CommandWork work;
+  CommandWork work;  // never throws: see guard_work
 };
+
+// The command boundary: the work answers as before, but an exception that escapes it becomes
+// a German sentence naming the command (its own text goes to standard error), so that no
+// command can end the app, whichever thread it runs on.
+CommandWork guard_work(std::string name, CommandWork work);
 
 class CommandTable {
  public:
   void add(CommandSpec spec);
 
   // Selects the command by exact name and decodes its arguments; the shell's own error for an
-  // unknown name or a bad argument, and then no handler has run.
+  // unknown name or a bad argument, and then no handler has run. The work is guarded.
   Result<PreparedCall> prepare(std::string_view name, const Json& arguments) const;
 
   // prepare + work on the calling thread.

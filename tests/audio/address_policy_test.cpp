@@ -20,6 +20,18 @@ TEST(AddressPolicy, SignedObjectsOfTheServerAreFetchedInNormalForm) {
        kSigned},
       {"https://db.example.org/storage/v1/object/sign/a b", kServer,
        "https://db.example.org/storage/v1/object/sign/a%20b"},
+      // The development server on this machine speaks plain http.
+      {"http://127.0.0.1:54321/storage/v1/object/sign/stems/a.wav?token=t",
+       "http://127.0.0.1:54321",
+       "http://127.0.0.1:54321/storage/v1/object/sign/stems/a.wav?token=t"},
+      {"http://LOCALHOST:54321/storage/v1/object/sign/a", "http://localhost:54321/",
+       "http://localhost:54321/storage/v1/object/sign/a"},
+      {"http://[::1]:55421/storage/v1/object/sign/a", "http://[0:0::1]:55421",
+       "http://[::1]:55421/storage/v1/object/sign/a"},
+      {"http://0x7f.1:54321/storage/v1/object/sign/a", "http://127.0.0.1:54321",
+       "http://127.0.0.1:54321/storage/v1/object/sign/a"},
+      {"http://localhost:80/storage/v1/object/sign/a", "http://localhost",
+       "http://localhost/storage/v1/object/sign/a"},
   };
   for (const auto& c : cases) {
     const auto address = allowed_audio_address(c.url, c.origin);
@@ -53,6 +65,18 @@ TEST(AddressPolicy, EverythingElseIsRefusedWithItsMessage) {
       {"https://user@db.example.org/storage/v1/object/sign/a", kServer, refused},
       {"wss://db.example.org/storage/v1/object/sign/a", "wss://db.example.org", refused},
       {"file:///storage/v1/object/sign/a", "file:///", refused},
+      // Plain http only from a local http server, and only that very server.
+      {"http://127.0.0.1:54321/storage/v1/object/sign/a", "https://127.0.0.1:54321", refused},
+      {"http://127.0.0.1:54321/storage/v1/object/sign/a", "http://127.0.0.1:54322", refused},
+      {"http://127.0.0.1:54321/storage/v1/object/sign/a", "http://localhost:54321", refused},
+      {"http://localhost:54321/storage/v1/object/sign/a", "http://[::1]:54321", refused},
+      {"http://127.0.0.2:54321/storage/v1/object/sign/a", "http://127.0.0.2:54321", refused},
+      {"http://localhost.example.org/storage/v1/object/sign/a", "http://localhost.example.org",
+       refused},
+      {"https://127.0.0.1:54321/storage/v1/object/sign/a", "http://127.0.0.1:54321", refused},
+      {"http://127.0.0.1:54321/storage/v1/object/public/a", "http://127.0.0.1:54321", refused},
+      {"http://u:p@127.0.0.1:54321/storage/v1/object/sign/a", "http://127.0.0.1:54321", refused},
+      {"ws://127.0.0.1:54321/storage/v1/object/sign/a", "ws://127.0.0.1:54321", refused},
   };
   for (const auto& c : cases) {
     const auto address = allowed_audio_address(c.url, c.origin);

@@ -154,6 +154,19 @@ TEST_F(Download, UpperCaseSchemeAndHostMatchTheServer) {
   EXPECT_EQ(read_all(home.audio() / ("cache-" + *id + ".audio")), expected_body(10));
 }
 
+// A development server on this machine serves plain http; its own signed addresses download,
+// while the same address against an https server stays refused (see the policy test above).
+TEST_F(Download, LocalHttpServerServesItsOwnSignedAddresses) {
+  const std::string origin = server.plain_origin();
+  expect_failure_left_nothing(
+      audio_prepare(state, origin + "/storage/v1/object/sign/status/400", origin),
+      "Audio-Link abgelaufen. Bitte erneut laden.");
+
+  const auto id = audio_prepare(state, origin + "/storage/v1/object/sign/ok/70000?token=t", origin);
+  ASSERT_TRUE(id.ok()) << id.error();
+  EXPECT_EQ(read_all(home.audio() / ("cache-" + *id + ".audio")), expected_body(70000));
+}
+
 TEST_F(Download, ConcurrentPreparesGiveTwoIdsAndTwoFiles) {
   std::optional<Result<std::string>> first, second;
   std::thread other([&] { first.emplace(prepare("ok/200000")); });

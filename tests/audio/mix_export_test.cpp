@@ -1,11 +1,13 @@
 #include "audio/mix_export.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <fstream>
 #include <regex>
 #include <stdexcept>
 
+#include "../fifo_deadline.h"
 #include "audio/export_title.h"
 #include "temp_home.h"
 
@@ -117,6 +119,18 @@ TEST(MixExport, VanishedCacheFileLeavesNoPartialFile) {
   const auto exported = audio_export(mix.state, kMixId, "wav", "t");
   ASSERT_FALSE(exported.ok());
   EXPECT_EQ(exported.error(), "Nicht genug Platz für den Download.");
+  EXPECT_TRUE(files_in(*mix.state.folders.downloads).empty());
+}
+
+TEST(MixExport, FifoInPlaceOfTheCacheFileIsRefusedAtOnceAndLeavesNoFile) {
+  PreparedMix mix;
+  fs::remove(mix.cache);
+  ASSERT_EQ(::mkfifo(mix.cache.c_str(), 0600), 0);
+  const auto exported =
+      call_without_blocking(mix.cache, [&] { return audio_export(mix.state, kMixId, "wav", "t"); });
+  ASSERT_TRUE(exported.has_value()) << "the export waited for a writer";
+  ASSERT_FALSE(exported->ok());
+  EXPECT_EQ(exported->error(), "Nicht genug Platz für den Download.");
   EXPECT_TRUE(files_in(*mix.state.folders.downloads).empty());
 }
 

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <vector>
 
+#include "../fifo_deadline.h"
 #include "audio/take_json.h"
 #include "support/uuid.h"
 #include "temp_home.h"
@@ -164,6 +165,36 @@ TEST(TakeStore, ReadAndDeleteFailuresGiveTheirMessages) {
   // Audio already gone: the delete still succeeds and removes the metadata.
   ASSERT_TRUE(delete_take(home.folders(), no_audio, kUser).ok());
   EXPECT_FALSE(fs::exists(home.audio() / (no_audio + ".json")));
+}
+
+// A take holds at most 380 s at 48 kHz in 24-bit samples behind the 68-byte header; a file
+// beyond that, or one that is no regular file, is not read at all.
+TEST(TakeStore, ReadIsBoundedByTheLongestPossibleTake) {
+  TempHome home;
+  const std::string id = "0f8b6a2e-1c3d-4e5f-8a9b-0c1d2e3f4a5b";
+  ASSERT_TRUE(save_take(home.folders(), make_take(id), std::vector<float>{0.1f}).ok());
+  const fs::path audio = home.audio() / (id + ".wav");
+  const std::uintmax_t longest = 68 + 3 * 380 * 48'000;
+
+  fs::resize_file(audio, longest);
+  const auto largest = read_take(home.folders(), id, kUser);
+  ASSERT_TRUE(largest.ok()) << largest.error();
+  EXPECT_EQ(largest->size(), longest);
+
+  fs::resize_file(audio, longest + 1);
+  const auto too_large = read_take(home.folders(), id, kUser);
+  ASSERT_FALSE(too_large.ok());
+  EXPECT_EQ(too_large.error(), "Take kann nicht gelesen werden.");
+
+  fs::remove(audio);
+  ASSERT_EQ(::mkfifo(audio.c_str(), 0600), 0);
+  // The answer as text: what was refused, or how much was read.
+  const auto from_fifo = call_without_blocking(audio, [&] {
+    const auto bytes = read_take(home.folders(), id, kUser);
+    return bytes.ok() ? std::to_string(bytes->size()) : bytes.error();
+  });
+  ASSERT_TRUE(from_fifo.has_value()) << "reading waited for a writer";
+  EXPECT_EQ(*from_fifo, "Take kann nicht gelesen werden.");
 }
 
 TEST(TakeStore, FailedAudioWriteLeavesNoMetadata) {

@@ -1,6 +1,7 @@
 #include "audio_codec/decode.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "../fifo_deadline.h"
 #include "audio_codec/decode_source.h"
 #include "audio_codec/resample.h"
 
@@ -264,6 +266,15 @@ TEST_F(DecodeTest, FailuresGiveTheirSentence) {
   }
 }
 
+TEST_F(DecodeTest, FifoIsRefusedWithoutWaitingForAWriter) {
+  ASSERT_EQ(::mkfifo(path("pipe.wav").c_str(), 0600), 0);
+  const auto decoded =
+      call_without_blocking(path("pipe.wav"), [&] { return decode_audio_file(path("pipe.wav")); });
+  ASSERT_TRUE(decoded.has_value()) << "decoding waited for a writer";
+  ASSERT_FALSE(decoded->ok());
+  EXPECT_EQ(decoded->error(), "Audiodatei kann nicht geöffnet werden.");
+}
+
 TEST_F(DecodeTest, TruncatedFilesReturnWhatWasDecoded) {
   struct Case {
     std::string codec, file;
@@ -273,17 +284,33 @@ TEST_F(DecodeTest, TruncatedFilesReturnWhatWasDecoded) {
                                    {"libmp3lame", "t.mp3"},
                                    {"pcm_s16be", "t.aiff"},
                                    {"aac -f adts", "t.aac"}};
+  // Cuts early, in the middle and late, each inside a packet.
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.file);
     ffmpeg("-f lavfi -i \"sine=sample_rate=44100:duration=4\" -c:a " + c.codec + " full_" + c.file);
     const auto size = fs::file_size(path("full_" + c.file));
-    run("head -c " + std::to_string(size / 2 + 77) + " full_" + c.file + " > " + c.file);
-    const auto decoded = decode_audio_native(path(c.file));
-    ASSERT_TRUE(decoded.ok()) << decoded.error();
-    const auto frames = decoded->channels[0].size();
-    EXPECT_GT(frames, 44100u) << frames;
-    EXPECT_LT(frames, 3u * 44100u) << frames;
+    for (const double share : {0.3, 0.5, 0.9}) {
+      SCOPED_TRACE(c.file + " cut at " + std::to_string(share));
+      const auto cut = static_cast<std::uintmax_t>(double(size) * share) + 77;
+      run("head -c " + std::to_string(cut) + " full_" + c.file + " > " + c.file);
+      const auto decoded = decode_audio_native(path(c.file));
+      ASSERT_TRUE(decoded.ok()) << decoded.error();
+      const auto frames = double(decoded->channels[0].size());
+      EXPECT_GT(frames, 4 * 44100 * (share - 0.2)) << frames;
+      EXPECT_LT(frames, 4 * 44100 * (share + 0.2)) << frames;
+    }
   }
+}
+
+// The last packet of a complete file runs to the end of the file like a cut-off one, but nothing
+// is missing after it: damage there is an error, not an early end.
+TEST_F(DecodeTest, DamageInTheLastPacketOfACompleteFileIsAnError) {
+  ffmpeg("-f lavfi -i \"sine=sample_rate=44100:duration=4\" -c:a flac last.flac");
+  const auto size = fs::file_size(path("last.flac"));
+  run("head -c 8 /dev/zero | dd of=last.flac bs=1 seek=" + std::to_string(size - 60) +
+      " conv=notrunc");
+  const auto decoded = decode_audio_native(path("last.flac"));
+  ASSERT_FALSE(decoded.ok());
+  EXPECT_EQ(decoded.error(), "Audio konnte nicht dekodiert werden.");
 }
 
 TEST_F(DecodeTest, ConvertingWhileDecodingEqualsConvertingTheWholeResult) {

@@ -1,6 +1,7 @@
 // Arbitrary bytes through the decoder and, when they decode, the rate converter: no crash, no
-// leak, bounded memory. The first byte picks a container signature to put in front of the rest,
-// so that the fuzzer reaches every demuxer's inner code without seed files.
+// leak, bounded memory. The first byte picks a container signature to put in front of the rest
+// (0: none), so that the fuzzer reaches every demuxer's inner code even from junk; the seeds
+// (make_decode_fuzz_seeds.sh: a 0 byte, then a real file) and decode_fuzz.dict take it further.
 #include <array>
 #include <cstddef>
 #include <cstdint>

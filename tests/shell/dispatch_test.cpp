@@ -3,6 +3,8 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <new>
+#include <stdexcept>
 
 #include "shell/arguments.h"
 #include "shell/command_table.h"
@@ -185,6 +187,55 @@ TEST(Dispatch, HandlerAnswersBytesAsBytes) {
   const auto answer = table.call("bytes", Json::object());
   ASSERT_TRUE(answer.ok());
   EXPECT_EQ(std::get<Bytes>(*answer), Bytes({7, 7, 7}));
+}
+
+// Whatever a handler or an argument decoder throws, on either thread, the call answers one
+// sentence and the caller goes on.
+TEST(Dispatch, AnExceptionEndsTheCallNotTheApp) {
+  const auto internal = [](const char* name) {
+    return std::string("Der Befehl „") + name + "“ ist an einem internen Fehler gescheitert.";
+  };
+  using Raise = void (*)();
+  struct ThrowCase {
+    const char* name;
+    CommandThread thread;
+    Raise in_handler, in_decoder;
+    std::string expected;
+  };
+  const Raise nothing = [] {};
+  const std::vector<ThrowCase> cases = {
+      {"main_runtime", CommandThread::main, [] { throw std::runtime_error("kaputt"); }, nothing,
+       internal("main_runtime")},
+      {"task_runtime", CommandThread::task, [] { throw std::out_of_range("kaputt"); }, nothing,
+       internal("task_runtime")},
+      {"main_other", CommandThread::main, [] { throw 42; }, nothing, internal("main_other")},
+      {"main_memory", CommandThread::main, [] { throw std::bad_alloc(); }, nothing,
+       "Für den Befehl „main_memory“ reicht der Arbeitsspeicher nicht."},
+      {"decoder", CommandThread::main, nothing, [] { throw std::invalid_argument("x"); },
+       internal("decoder")},
+  };
+  static const ThrowCase* current = nullptr;
+  CommandTable table;
+  auto shared = std::make_shared<int>(0);
+  for (const auto& c : cases)
+    table.add(bind_command(
+        c.name, c.thread, shared,
+        +[](const Json&) -> Result<NoArgs> {
+          current->in_decoder();
+          return NoArgs{};
+        },
+        +[](int&, const NoArgs&) -> Result<Json> {
+          current->in_handler();
+          return Json("fertig");
+        }));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    current = &c;
+    auto call = table.prepare(c.name, Json::object());
+    const Result<Answer> answer = call.ok() ? call->work() : std::move(call).take_error();
+    ASSERT_FALSE(answer.ok());
+    EXPECT_EQ(answer.error(), c.expected);
+  }
 }
 
 TEST(RequestDecoding, DefaultsConversionsAndAbsentVersusNull) {

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <stdexcept>
 #include <thread>
 
 #include "shell/arguments.h"
@@ -58,6 +59,9 @@ Result<Json> test_close_window(AudioState&, const NoArgs&) {
   return Json(nullptr);
 }
 
+// A handler that fails the way a bug would: by throwing, on the main thread.
+Result<Json> test_throw(AudioState&, const NoArgs&) { throw std::logic_error("test_throw"); }
+
 }  // namespace
 
 void add_test_commands(CommandTable& table, std::shared_ptr<AudioState> state) {
@@ -66,6 +70,7 @@ void add_test_commands(CommandTable& table, std::shared_ptr<AudioState> state) {
   table.add(bind_command("test_bytes", main, state, decode_size, test_bytes));
   table.add(bind_command("test_wait", task, state, decode_ms, test_wait));
   table.add(bind_command("test_close_window", main, state, decode_no_args, test_close_window));
+  table.add(bind_command("test_throw", main, state, decode_no_args, test_throw));
 }
 
 }  // namespace lyrafold

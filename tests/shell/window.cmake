@@ -1,9 +1,26 @@
 # The automation entry (the app plus test-only commands) and the real-window tests: GLib task
 # hand-over, and WebDriver end-to-end under Xvfb (tests/e2e).
 if(TARGET lyrafold_shell_gtk)
+  # The automation app embeds a UI whose default server is the test gateway on 127.0.0.1:55421
+  # (a port the security policy allows), so the window tests meet a backend of their own.
+  set(automation_ui ${CMAKE_BINARY_DIR}/ui-automation)
+  add_custom_target(lyrafold_automation_ui
+    COMMAND ${CMAKE_COMMAND} -E env LYRAFOLD_DEFAULT_SERVER_ORIGIN=http://127.0.0.1:55421
+            LYRAFOLD_RELEASE=0 LYRAFOLD_UI_OUT_DIR=${automation_ui} ${PROJECT_SOURCE_DIR}/scripts/build-ui.sh
+    BYPRODUCTS ${automation_ui}/.built
+    COMMENT "Building the automation app's UI when its sources changed"
+    USES_TERMINAL)
+  set(automation_assets ${CMAKE_CURRENT_BINARY_DIR}/automation_assets.cpp)
+  add_custom_command(OUTPUT ${automation_assets}
+    COMMAND lyrafold-asset-table ${automation_ui} ${automation_assets}
+    DEPENDS ${automation_ui}/.built lyrafold-asset-table lyrafold_automation_ui
+    COMMENT "Compressing the automation UI into its asset table")
+  add_library(lyrafold_automation_ui_assets OBJECT ${automation_assets})
+  target_link_libraries(lyrafold_automation_ui_assets PRIVATE lyrafold_shell_core)
+
   add_executable(lyrafold-automation automation_main.cpp test_commands.cpp)
   target_include_directories(lyrafold-automation PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
-  target_link_libraries(lyrafold-automation PRIVATE lyrafold_shell_gtk lyrafold_embedded_ui)
+  target_link_libraries(lyrafold-automation PRIVATE lyrafold_shell_gtk lyrafold_automation_ui_assets)
 
   add_executable(shell_gtk_tests gtk/task_runner_test.cpp)
   target_link_libraries(shell_gtk_tests PRIVATE lyrafold_shell_gtk GTest::gtest_main)
@@ -16,11 +33,19 @@ if(TARGET lyrafold_shell_gtk)
   set_tests_properties(shell.window_e2e PROPERTIES
     LABELS "window;slow" TIMEOUT 300
     ENVIRONMENT "LYRAFOLD_AUTOMATION_BINARY=$<TARGET_FILE:lyrafold-automation>;LYRAFOLD_ARTIFACTS_DIR=${CMAKE_BINARY_DIR}/test-artifacts")
+  # The interface in the real window against its own PostgreSQL and a gateway on the fixed test
+  # port 55421, which it holds under the shared port lock.
+  add_test(NAME shell.app_window_e2e
+           COMMAND ${LYRAFOLD_NODE} ${PROJECT_SOURCE_DIR}/tests/e2e/ports-lock.mjs
+                   ${LYRAFOLD_NODE} --test ${PROJECT_SOURCE_DIR}/tests/e2e/app-window.e2e.mjs)
+  set_tests_properties(shell.app_window_e2e PROPERTIES
+    LABELS "window;slow" TIMEOUT 600
+    ENVIRONMENT "LYRAFOLD_AUTOMATION_BINARY=$<TARGET_FILE:lyrafold-automation>;LYRAFOLD_ARTIFACTS_DIR=${CMAKE_BINARY_DIR}/test-artifacts")
 endif()
 
 # Test-only commands live in the automation executable, never in the product.
 if(TARGET lyrafold)
   add_test(NAME shell.product_has_no_test_commands
-           COMMAND sh -c "! grep -a -q -e test_bytes -e test_close_window \"$1\"" sh
+           COMMAND sh -c "! grep -a -q -e test_bytes -e test_close_window -e test_throw \"$1\"" sh
                    $<TARGET_FILE:lyrafold>)
 endif()

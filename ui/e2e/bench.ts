@@ -14,26 +14,13 @@
 import { createClient, type SupabaseClient } from "@supabase/supabase-js";
 import axe from "axe-core";
 import { join } from "node:path";
-import { chromium, type Browser, type BrowserContext, type Page } from "playwright-core";
+import type { Browser, BrowserContext, Page } from "playwright-core";
 import { expect, inject } from "vitest";
-import type { BenchInfo } from "./benchInfo";
+import type { BenchInfo } from "./benchInfo.ts";
 
 export const bench = (): BenchInfo => inject("bench");
 
-// The flags this machine's closed network needs (no background connections, no sandbox as root).
-const chromiumFlags = [
-  "--no-sandbox",
-  "--disable-gpu",
-  "--disable-quic",
-  "--no-first-run",
-  "--disable-background-networking",
-  "--disable-component-update",
-  "--disable-sync",
-];
-
-export function launchBrowser(): Promise<Browser> {
-  return chromium.launch({ executablePath: "/usr/bin/chromium", headless: true, args: chromiumFlags });
-}
+export { launchBrowser } from "./chromium.ts";
 
 export interface PageOptions {
   width?: number;

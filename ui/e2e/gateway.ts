@@ -2,7 +2,7 @@
 // Stopping and starting it again keeps port and secrets (a server that goes away and returns).
 import { readFile } from "node:fs/promises";
 import { join } from "node:path";
-import { freePort, sleep, startChild, stopChild, type Child } from "./processes";
+import { freePort, sleep, startChild, stopChild, type Child } from "./processes.ts";
 
 export interface GatewayOptions {
   repo: string;
@@ -10,6 +10,8 @@ export interface GatewayOptions {
   pgPort: number;
   db: string;
   corsOrigins: string[];
+  // A free one unless given.
+  port?: number;
 }
 
 export interface Gateway {
@@ -21,7 +23,7 @@ export interface Gateway {
 }
 
 export async function startGateway(options: GatewayOptions): Promise<Gateway> {
-  const port = await freePort();
+  const port = options.port ?? (await freePort());
   const url = `http://127.0.0.1:${port}`;
   const env = {
     ...process.env,

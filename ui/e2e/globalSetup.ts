@@ -6,10 +6,11 @@ import { mkdir, rm } from "node:fs/promises";
 import { createServer, type Server } from "node:http";
 import { join, resolve } from "node:path";
 import type { TestProject } from "vitest/node";
-import type { BenchInfo } from "./benchInfo";
-import { startGateway, type Gateway } from "./gateway";
-import { buildPreview, type Preview } from "./preview";
-import { freePort, run } from "./processes";
+import type { BenchInfo } from "./benchInfo.ts";
+import { startGateway, type Gateway } from "./gateway.ts";
+import { buildPreview, type Preview } from "./preview.ts";
+import { startDatabase, type Database } from "./database.ts";
+import { freePort } from "./processes.ts";
 
 const uiDir = resolve(import.meta.dirname, "..");
 const repo = resolve(uiDir, "..");
@@ -21,7 +22,7 @@ const db = "lyrafold_browser";
 let gateways: Gateway[] = [];
 let previewServer: Preview | undefined;
 let control: Server | undefined;
-let pgStarted = false;
+let database: Database | undefined;
 
 function controlServer(): Promise<{ server: Server; url: string }> {
   const server = createServer((request, response) => {
@@ -47,16 +48,19 @@ function controlServer(): Promise<{ server: Server; url: string }> {
 
 export async function setup(project: TestProject): Promise<void> {
   await mkdir(varDir, { recursive: true });
-  const pgPort = await freePort();
-  await run(join(repo, "scripts/pg.sh"), ["start", pgDir, String(pgPort)]);
-  pgStarted = true;
-  await run(join(repo, "scripts/db-setup.sh"), [String(pgPort), db]);
+  database = await startDatabase(repo, pgDir, db);
 
   const previewPort = await freePort();
   const previewUrl = `http://127.0.0.1:${previewPort}`;
   for (const name of ["default", "second"]) {
     gateways.push(
-      await startGateway({ repo, varDir: join(varDir, name), pgPort, db, corsOrigins: [previewUrl] }),
+      await startGateway({
+        repo,
+        varDir: join(varDir, name),
+        pgPort: database.port,
+        db,
+        corsOrigins: [previewUrl],
+      }),
     );
   }
   previewServer = await buildPreview(uiDir, join(varDir, "ui-dist"), gateways[0]!.url, previewPort);
@@ -78,6 +82,6 @@ export async function teardown(): Promise<void> {
   await previewServer?.close();
   for (const gateway of gateways) await gateway.stop();
   gateways = [];
-  if (pgStarted) await run(join(repo, "scripts/pg.sh"), ["stop", pgDir]);
+  await database?.stop();
   await rm(varDir, { recursive: true, force: true });
 }

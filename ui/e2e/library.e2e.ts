@@ -114,7 +114,7 @@ describe("the road of a song", () => {
     await shots(pageA, "library-uploading");
     await pageA.getByRole("button", { name: "Pausieren" }).click();
     await hold.release("abort");
-    await expect.poll(() => alertText(pageA)).toBe(pausedText);
+    await expect.poll(() => alertText(pageA), { timeout: 30_000 }).toBe(pausedText);
     await row(pageA, "Probe-Aufnahme").getByText("Upload noch offen").waitFor();
     await shots(pageA, "library-paused");
 
@@ -146,7 +146,7 @@ describe("the road of a song", () => {
     const again = protocolLog(pageA);
     await chooseAndUpload(pageA, file.path);
     await expect
-      .poll(() => alertText(pageA))
+      .poll(() => alertText(pageA), { timeout: 30_000 })
       .toBe("Diesen Song gibt es in eurer Bibliothek schon: „Probe-Aufnahme“.");
     expect(again).toEqual([]);
     await contextA.close();

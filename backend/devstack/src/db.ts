@@ -21,16 +21,20 @@ export class Db {
     this.pool.on("error", () => undefined);
   }
 
-  /** Runs fn in a transaction as the claims' role; commits on success, rolls back on any error. */
+  /**
+   * Runs fn in a transaction as the claims' role; commits on success, rolls back on any error.
+   * A read-only transaction refuses every write, even one hidden in a function that says it reads.
+   */
   async asClaims<T>(
     claims: Claims,
     fn: (tx: Tx) => Promise<T>,
-    options: { rollback?: boolean } = {},
+    options: { rollback?: boolean; readOnly?: boolean } = {},
   ): Promise<T> {
     const client = await this.pool.connect();
     let broken = false;
     try {
       await client.query(roleStatements[claims.role]);
+      if (options.readOnly) await client.query("set transaction read only");
       await client.query(
         "select set_config('request.jwt.claims', $1, true), set_config('request.jwt.claim.sub', $2, true), set_config('request.jwt.claim.role', $3, true)",
         [JSON.stringify(claims), typeof claims.sub === "string" ? claims.sub : "", claims.role],

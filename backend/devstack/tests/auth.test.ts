@@ -157,7 +157,7 @@ describe("instance settings", () => {
   it("limits sign-in attempts per account with over_request_rate_limit", async () => {
     const g = await extraGateway({ rateLimit: { windowMs: 60_000, perAccount: 3, perAddress: 100 } });
     gateways.push(g);
-    const member = await signedUpMember();
+    const member = await signedUpMember("limit");
     const c = client(g.url);
     const codes: (string | undefined)[] = [];
     for (let i = 0; i < 4; i++) {
@@ -175,6 +175,12 @@ describe("instance settings", () => {
     ]);
     const right = await c.auth.signInWithPassword({ email: member.email, password });
     expect(right.error?.status).toBe(429);
+    // Spellings the database folds to the same account share its limit; JavaScript would turn
+    // "İ" into "i̇" and open a fresh one.
+    for (const spelling of [member.email.toUpperCase(), member.email.replace("i", "İ")]) {
+      const again = await c.auth.signInWithPassword({ email: spelling, password: "falsches-passwort-123" });
+      expect(again.error?.code, spelling).toBe("over_request_rate_limit");
+    }
     // Another account from the same address is not held up by the first one.
     const other = await signedUpMember();
     expect((await c.auth.signInWithPassword({ email: other.email, password })).error).toBeNull();

@@ -144,6 +144,76 @@ describe("upload limits and overwrites", () => {
   });
 });
 
+describe("the key on every route", () => {
+  let owner: Member;
+  let path: string;
+  beforeAll(async () => {
+    owner = await signedUpMember();
+    const song = await registerSong(owner, await newBand(owner), randomBytes(10));
+    path = song.original_path;
+  });
+
+  it.each([
+    ["signing", "POST", "/storage/v1/object/sign/songs/", '{"expiresIn":60}'],
+    ["download", "GET", "/storage/v1/object/songs/", undefined],
+    ["authenticated download", "GET", "/storage/v1/object/authenticated/songs/", undefined],
+    ["upload", "POST", "/storage/v1/object/songs/", "abc"],
+    ["removal", "DELETE", "/storage/v1/object/songs", '{"prefixes":["x"]}'],
+    ["resumable creation", "POST", "/storage/v1/upload/resumable", undefined],
+    [
+      "resumable offset",
+      "HEAD",
+      "/storage/v1/upload/resumable/00000000-0000-4000-8000-000000000000",
+      undefined,
+    ],
+  ])("refuses %s without apikey, even with a valid token", async (_name, method, route, body) => {
+    const target = route.endsWith("/") ? route + path : route;
+    const headers = {
+      authorization: `Bearer ${owner.token}`,
+      "content-type": "application/json",
+      "Tus-Resumable": "1.0.0",
+      "Upload-Length": "10",
+      "Upload-Metadata": `bucketName ${Buffer.from("songs").toString("base64")}`,
+    };
+    const without = await fetch(env.url + target, { method, headers, body });
+    expect(without.status).toBe(401);
+    if (method !== "HEAD") expect(((await without.json()) as { code: string }).code).toBe("no_api_key");
+    const wrong = await fetch(env.url + target, { method, headers: { ...headers, apikey: "falsch" }, body });
+    expect(wrong.status).toBe(401);
+  });
+});
+
+describe("deeply nested JSON", () => {
+  const depth = 200_000;
+  const deepArray = "[".repeat(depth) + "]".repeat(depth);
+  const deepObject = '{"a":'.repeat(depth) + "1" + "}".repeat(depth);
+  let owner: Member;
+  beforeAll(async () => {
+    owner = await signedUpMember();
+  });
+
+  it.each([
+    ["a procedure argument", "/rest/v1/rpc/is_group_member", `{"p_group":${deepArray}}`],
+    ["a row", "/rest/v1/groups", `{"name":${deepObject}}`],
+    ["a signing request", "/storage/v1/object/sign/songs/x/y", `{"expiresIn":${deepArray}}`],
+    ["a sign-in larger than the auth limit", "/auth/v1/token?grant_type=password", deepObject],
+  ])("answers 400 for %s and keeps serving", async (_name, route, body) => {
+    const res = await fetch(env.url + route, {
+      method: "POST",
+      headers: {
+        apikey: env.secrets.anonKey,
+        authorization: `Bearer ${owner.token}`,
+        "content-type": "application/json",
+      },
+      body,
+    });
+    expect(res.status).toBe(400);
+    await res.arrayBuffer();
+    const health = await fetch(`${env.url}/auth/v1/health`, { headers: { apikey: env.secrets.anonKey } });
+    expect(health.status).toBe(200);
+  });
+});
+
 describe("writes with representation", () => {
   it("patches and deletes rows and returns them when asked", async () => {
     const owner = await signedUpMember();

@@ -6,6 +6,7 @@ import { parseRowFilter, rowMatches } from "../src/realtime/filter.js";
 import { validObjectName } from "../src/storage/names.js";
 import { parseRange } from "../src/storage/serve.js";
 import { RateLimiter } from "../src/auth/rateLimit.js";
+import { jsonDepth, parseJson } from "../src/http/json.js";
 
 describe("query strings", () => {
   it("reads what postgrest-js sends for the app’s reads", () => {
@@ -63,6 +64,7 @@ describe("procedure overloads", () => {
     defaults,
     returnsSet: false,
     returns: "scalar" as const,
+    volatile: true,
   });
   it("needs every argument without a default and accepts no unknown one", () => {
     const candidates = [fn("claim_job", ["p_worker", "p_kinds"], 1)];
@@ -130,7 +132,7 @@ describe("rate limit", () => {
   it("counts per account and per address within the window only", () => {
     let now = 0;
     const limiter = new RateLimiter({ windowMs: 1000, perAccount: 2, perAddress: 3 }, () => now);
-    expect([limiter.allow("a", "x@e"), limiter.allow("a", "X@E"), limiter.allow("a", "x@e")]).toEqual([
+    expect([limiter.allow("a", "x@e"), limiter.allow("a", "x@e"), limiter.allow("a", "x@e")]).toEqual([
       true,
       true,
       false,
@@ -140,5 +142,23 @@ describe("rate limit", () => {
     expect(limiter.allow("b", "x@e")).toBe(true);
     now = 1001;
     expect(limiter.allow("a", "x@e")).toBe(true);
+  });
+});
+
+describe("JSON nesting", () => {
+  it.each([
+    ["1", 0],
+    ['{"a":[1,{"b":[]}]}', 4],
+    ['["[[[", "{{", "\\"]"]', 1],
+    ['{"a\\\"[":"]]"}', 1],
+    ["[[]][[[]]]", 3],
+  ])("measures %s as %i deep", (text, depth) => {
+    expect(jsonDepth(text)).toBe(depth);
+  });
+
+  it("parses up to the limit and refuses one level more", () => {
+    expect(parseJson("[".repeat(3) + "]".repeat(3), 3)).toEqual({ ok: true, value: [[[]]] });
+    expect(parseJson("[".repeat(4) + "]".repeat(4), 3)).toMatchObject({ ok: false });
+    expect(parseJson("[1,", 3)).toMatchObject({ ok: false });
   });
 });

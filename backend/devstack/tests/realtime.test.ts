@@ -17,6 +17,7 @@ import {
   type Member,
 } from "./helpers.js";
 import { readySong } from "./fixtures.js";
+import { realtimeLimits } from "../src/realtime/hub.js";
 
 type Raw = { ws: WebSocket; frames: unknown[]; send: (f: unknown) => void };
 
@@ -140,6 +141,44 @@ describe("protocol", () => {
       c.frames.find((f) => (f as unknown[])[1] === "1"),
     )) as unknown[];
     expect(reply[4]).toMatchObject({ status: "error", response: { reason: "Invalid token" } });
+  });
+
+  it("bounds the channels and bindings of one socket with a clear reason; re-joins do not count", async () => {
+    const c = await connect("2.0.0");
+    const { channelsPerSocket, bindingsPerSocket } = realtimeLimits;
+    const replyTo = async (ref: string) =>
+      (
+        (await waitFor(`reply ${ref}`, () => c.frames.find((f) => (f as unknown[])[1] === ref))) as unknown[]
+      )[4];
+    const bound = (n: number) => ({
+      config: {
+        postgres_changes: Array.from({ length: n }, () => joinPayload(band).config.postgres_changes[0]),
+      },
+      access_token: member.token,
+    });
+    // Bindings first: two channels fill the socket's budget, a third binding is refused.
+    c.send(["b1", "b1", "realtime:b1", "phx_join", bound(bindingsPerSocket / 2)]);
+    c.send(["b2", "b2", "realtime:b2", "phx_join", bound(bindingsPerSocket / 2)]);
+    c.send(["b3", "b3", "realtime:b3", "phx_join", bound(1)]);
+    expect(await replyTo("b2")).toMatchObject({ status: "ok" });
+    expect(await replyTo("b3")).toMatchObject({
+      status: "error",
+      response: { reason: expect.stringMatching(/bindings on this connection: at most/) },
+    });
+    c.send(["b4", "b4", "realtime:b1", "phx_join", bound(bindingsPerSocket / 2)]);
+    expect(await replyTo("b4")).toMatchObject({ status: "ok" });
+    // Channels without bindings up to the limit, then one too many.
+    for (let i = 3; i <= channelsPerSocket; i++) c.send([`c${i}`, `c${i}`, `realtime:c${i}`, "phx_join", {}]);
+    expect(await replyTo(`c${channelsPerSocket}`)).toMatchObject({ status: "ok" });
+    c.send(["over", "over", "realtime:over", "phx_join", {}]);
+    expect(await replyTo("over")).toMatchObject({
+      status: "error",
+      response: { reason: `Too many channels on this connection: at most ${channelsPerSocket}` },
+    });
+    // Leaving frees a place, and the socket still answers.
+    c.send(["c3", "l3", "realtime:c3", "phx_leave", {}]);
+    c.send(["again", "again", "realtime:over", "phx_join", {}]);
+    expect(await replyTo("again")).toMatchObject({ status: "ok" });
   });
 });
 

@@ -94,6 +94,48 @@ describe("bands, invites and row-level security", () => {
   });
 });
 
+describe("procedures over GET and HEAD, and procedures that answer nothing", () => {
+  let owner: Member;
+  let stranger: Member;
+  let band: string;
+  beforeAll(async () => {
+    [owner, stranger] = await Promise.all([signedUpMember("owner"), signedUpMember("stranger")]);
+    band = await newBand(owner);
+  });
+
+  it.each([["get" as const], ["head" as const]])(
+    "refuses a writing procedure over %s and changes nothing",
+    async (verb) => {
+      const first = await owner.client.rpc("create_group_invite", { p_group: band });
+      const refused = await owner.client.rpc("create_group_invite", { p_group: band }, { [verb]: true });
+      expect(refused.status).toBe(405);
+      // The invite was not replaced: the first token still lets someone in.
+      const joined = await (await signedUpMember()).client.rpc("join_group", { p_token: first.data });
+      expect(joined.error).toBeNull();
+    },
+  );
+
+  it("answers a reading procedure over GET and HEAD", async () => {
+    const get = await owner.client.rpc("is_group_member", { p_group: band }, { get: true });
+    expect(get).toMatchObject({ status: 200, data: true });
+    const head = await owner.client.rpc("is_group_member", { p_group: band }, { head: true });
+    expect(head.status).toBe(200);
+  });
+
+  // require_group_member is stable and answers nothing; it is no procedure for callers, and it
+  // refuses strangers. Either refusal must come, whatever the call looks like.
+  it.each([
+    ["a stranger by POST", () => stranger, false, 403, "42501"],
+    ["a stranger by GET", () => stranger, true, 403, "42501"],
+    ["the service role", () => undefined, false, 400, "P0001"],
+  ])("runs a stable procedure without an answer for %s", async (_name, who, get, status, code) => {
+    const caller = who()?.client ?? serviceClient();
+    const res = await caller.rpc("require_group_member", { p_group: band }, { get });
+    expect(res.status).toBe(status);
+    expect(res.error?.code).toBe(code);
+  });
+});
+
 describe("refusals outside the subset", () => {
   let member: Member;
   beforeAll(async () => {

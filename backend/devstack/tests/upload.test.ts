@@ -243,6 +243,13 @@ describe("signed downloads and takes", () => {
     expect(((await expired.json()) as { code: string }).code).toBe("InvalidJWT");
   });
 
+  it("signs for at most the 300 s the app asks for", async () => {
+    for (const seconds of [301, 7 * 24 * 3600]) {
+      const signed = await friend.client.storage.from("stems").createSignedUrl(instrumental, seconds);
+      expect(signed.error, String(seconds)).toMatchObject({ status: 400 });
+    }
+  });
+
   it("refuses signing and downloading to a second band’s member", async () => {
     const signed = await stranger.client.storage.from("stems").createSignedUrl(instrumental, 300);
     expect(signed.error).toMatchObject({ status: 404 });
@@ -257,15 +264,17 @@ describe("signed downloads and takes", () => {
     const samples = 48000;
     const take = randomUUID();
     const bytes = randomBytes(68 + 3 * samples);
-    const registered = await owner.client.rpc("register_take", {
-      p_id: take,
-      p_session: session,
-      p_line: "l1",
-      p_samples: samples,
-      p_start: 48000,
-      p_latency: 0,
-      p_bytes: bytes.length,
-    });
+    const register = (id: string) =>
+      owner.client.rpc("register_take", {
+        p_id: id,
+        p_session: session,
+        p_line: "l1",
+        p_samples: samples,
+        p_start: 48000,
+        p_latency: 0,
+        p_bytes: bytes.length,
+      });
+    const registered = await register(take);
     expect(registered.error).toBeNull();
     const { upload_complete, storage_path } = registered.data as {
       upload_complete: boolean;
@@ -317,5 +326,16 @@ describe("signed downloads and takes", () => {
     // The worker reads the take with the service key.
     const asWorker = await serviceClient().storage.from("takes").download(storage_path);
     expect(asWorker.data?.size).toBe(bytes.length);
+
+    // A second attempt, completed and then removed through the storage interface, is open again.
+    const second = randomUUID();
+    const again = await register(second);
+    const secondPath = (again.data as { storage_path: string }).storage_path;
+    await uploadWhole({ client: owner.client, bucket: "takes", objectName: secondPath, bytes });
+    expect((await owner.client.rpc("complete_take_upload", { p_take: second })).error).toBeNull();
+    const removed = await owner.client.storage.from("takes").remove([secondPath]);
+    expect(removed.data).toHaveLength(1);
+    const refused = await owner.client.rpc("select_take", { p_take: second });
+    expect(refused.error?.message).toBe("Bitte den Take zuerst vollständig hochladen.");
   });
 });

@@ -17,6 +17,19 @@ select tests.fails(format('insert into public.groups (name, owner_id) values (%L
 select tests.fails(format('insert into public.groups (name, owner_id) values (%L, %L)', repeat('ä', 101), :'anna'),
                    'Der Bandname darf höchstens 100 Zeichen lang sein.');
 insert into public.groups (name, owner_id) values (repeat('ä', 100), :'anna');
+-- Unicode rules: nothing visible is no name; control characters and direction changes are
+-- refused; invisible ends are trimmed, the name is composed, emoji keep their selectors.
+select tests.fails(format('insert into public.groups (name, owner_id) values (%L, %L)', name, :'anna'), message)
+from (values
+  (E'\u200B\u00A0', 'Bitte gib der Band einen Namen.'),
+  (E'\u3164\u2800\uFE0F\u2060', 'Bitte gib der Band einen Namen.'),
+  (E'Anna \u202Eneb', 'Der Bandname darf keine Steuerzeichen oder Schreibrichtungswechsel enthalten.'),
+  (E'A\u2066B\u2069', 'Der Bandname darf keine Steuerzeichen oder Schreibrichtungswechsel enthalten.'),
+  (E'Zeile\nZwei', 'Der Bandname darf keine Steuerzeichen oder Schreibrichtungswechsel enthalten.'),
+  (E'\u200B' || repeat('a', 101), 'Der Bandname darf höchstens 100 Zeichen lang sein.')
+) as t(name, message);
+insert into public.groups (name, owner_id) values (E'\u00A0\u200BCafe\u0301 \u2764\uFE0F\u3000', :'anna') returning name as clean \gset
+select tests.eq(:'clean', E'Caf\u00E9 \u2764\uFE0F', 'invisible ends trimmed, composed, emoji kept');
 -- No other direct writes, not even by the owner.
 select tests.denied(format('update public.groups set name = %L where id = %L', 'Neu', :'band'));
 select tests.denied(format('delete from public.groups where id = %L', :'band'));

@@ -33,7 +33,9 @@ from (values
   (:'song'::uuid, 1, 1, 'Anna', 'Eine Session braucht 2 bis 8 Stimmen.'),
   (:'song'::uuid, 1, 9, 'Anna', 'Eine Session braucht 2 bis 8 Stimmen.'),
   (:'song'::uuid, 1, 3, '   ', 'Bitte einen Anzeigenamen mit 1 bis 40 Zeichen eingeben.'),
-  (:'song'::uuid, 1, 3, repeat('n', 41), 'Bitte einen Anzeigenamen mit 1 bis 40 Zeichen eingeben.')
+  (:'song'::uuid, 1, 3, repeat('n', 41), 'Bitte einen Anzeigenamen mit 1 bis 40 Zeichen eingeben.'),
+  (:'song'::uuid, 1, 3, E'\u200B\u00A0\u3164', 'Bitte einen Anzeigenamen mit 1 bis 40 Zeichen eingeben.'),
+  (:'song'::uuid, 1, 3, E'Anna\u202E', 'Der Anzeigename darf keine Steuerzeichen oder Schreibrichtungswechsel enthalten.')
 ) as t(song, version, count, name, message);
 select tests.act_as(:'zoe');
 select tests.fails(format('select public.create_session(%L, 1, 3, %L)', :'song', 'Zoe'),
@@ -41,7 +43,7 @@ select tests.fails(format('select public.create_session(%L, 1, 3, %L)', :'song',
 
 -- Three voices from a two-voice chart; the creator hosts and sings P1.
 select tests.act_as(:'anna');
-select public.create_session(:'song', 1, 3, ' Anna ') as session \gset
+select public.create_session(:'song', 1, 3, E' \u00A0Anna\u200B ') as session \gset
 select tests.eq((select status || ' ' || player_count || ' v' || assignment_version || ' ' || title || ' ' || artist
                  from public.sessions where id = :'session'), 'lobby 3 v1 Lied Wir', 'new session');
 select tests.eq((select host_id from public.sessions where id = :'session'), :'anna'::uuid, 'creator hosts');

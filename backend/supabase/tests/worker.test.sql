@@ -53,6 +53,12 @@ select tests.act_as_admin();
 update public.jobs set locked_at = now() - interval '31 minutes' where id = :'job2';
 select tests.act_as_service();
 select tests.eq((select id || ' ' || attempts from public.claim_job('w4', array['process_song'])), :'job2' || ' 2', 'stale job reclaimed');
+-- A worker may set a shorter lease: a job silent for 5 s stays within 10 s, not within 3 s.
+select tests.act_as_admin();
+update public.jobs set locked_at = now() - interval '5 seconds' where id = :'job1';
+select tests.act_as_service();
+select tests.eq((select count(*) from public.claim_job('w5', array['process_song'], 10)), 0::bigint, 'job kept within a longer lease');
+select tests.eq((select id || ' ' || locked_by from public.claim_job('w5', array['process_song'], 3)), :'job1' || ' w5', 'job reclaimed after a short lease');
 select tests.fails(format('select public.fail_job(%L, %L, %L)', :'job2', 'w2', 'zu spät'),
                    format('Der Auftrag %s läuft nicht (mehr) bei diesem Worker.', :'job2'));
 select public.fail_job(:'job2', 'w4', 'Die Datei ist beschädigt.');

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string_view>
 
+#include "shell/app_address.h"
 #include "shell/gtk/gobject_ptr.h"
 #include "shell/gtk/task_runner.h"
 #include "shell/identity.h"
@@ -71,27 +72,12 @@ bool from_app_page(WebKitURISchemeRequest* request) {
   return page != nullptr && std::string_view(page).starts_with(kStartUrl);
 }
 
-struct Target {
-  std::string host;
-  std::string path;
-};
-
-std::optional<Target> parse_target(WebKitURISchemeRequest* request) {
-  GUri* uri = g_uri_parse(webkit_uri_scheme_request_get_uri(request), G_URI_FLAGS_NONE, nullptr);
-  if (uri == nullptr) return std::nullopt;
-  const char* host = g_uri_get_host(uri);
-  Target target{host != nullptr ? host : "", g_uri_get_path(uri)};
-  g_uri_unref(uri);
-  return target;
-}
-
 }  // namespace
 
 void SchemeHandler::handle(WebKitURISchemeRequest* request) const {
-  const auto target = parse_target(request);
-  if (!target || std::string("lyrafold://" + target->host) != kAppOrigin)
-    return finish(request, ipc_error(404, "Unbekannte Adresse."), security_policy);
-  const std::string_view path = target->path;
+  const auto target = app_request_path(webkit_uri_scheme_request_get_uri(request));
+  if (!target) return finish(request, ipc_error(404, "Unbekannte Adresse."), security_policy);
+  const std::string_view path = *target;
   if (!path.starts_with(kCommandPathPrefix) && path != kDestroyWindowPath)
     return serve_asset(request, path);
 

@@ -21,16 +21,6 @@ gboolean deliver(gpointer data) {
 
 void destroy_job(gpointer data) { std::unique_ptr<Job>(static_cast<Job*>(data)).reset(); }
 
-Result<Answer> run_guarded(const CommandWork& work) {
-  try {
-    return work();
-  } catch (const std::exception& e) {
-    return fail(std::string("Interner Fehler: ") + e.what());
-  } catch (...) {
-    return fail("Interner Fehler.");
-  }
-}
-
 }  // namespace
 
 void run_task(GMainContext* context, CommandWork work, AnswerCallback done) {
@@ -38,7 +28,7 @@ void run_task(GMainContext* context, CommandWork work, AnswerCallback done) {
   g_main_context_ref(context);
   // Detached: a download may outlive the window; the work holds what it needs alive.
   std::thread([context, job = std::move(job)]() mutable {
-    job->answer.emplace(run_guarded(job->work));
+    job->answer.emplace(job->work());
     g_main_context_invoke_full(context, G_PRIORITY_DEFAULT, deliver, job.release(), destroy_job);
     g_main_context_unref(context);
   }).detach();

@@ -12,7 +12,8 @@ namespace lyrafold {
 
 using AnswerCallback = std::function<void(Result<Answer>)>;
 
-// `done` runs on `context` (its owner thread) once `work` has finished.
+// `done` runs on `context` (its owner thread) once `work` has finished. The work must not throw
+// (a command's work is guarded by CommandTable::prepare).
 void run_task(GMainContext* context, CommandWork work, AnswerCallback done);
 
 }  // namespace lyrafold

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <stdexcept>
 #include <thread>
+
+#include "shell/arguments.h"
 
 namespace lyrafold {
 namespace {
@@ -53,15 +56,22 @@ TEST(TaskRunner, AnswerHopsBackToTheMainContextWhileItKeepsRunning) {
   g_main_context_unref(context);
 }
 
+// The task thread runs a command's guarded work: a throwing handler answers, it does not end
+// the process.
 TEST(TaskRunner, AThrowingHandlerBecomesAnErrorAnswer) {
+  CommandTable table;
+  table.add(bind_command(
+      "kaputt", CommandThread::task, std::make_shared<int>(0), decode_no_args,
+      +[](int&, const NoArgs&) -> Result<Json> { throw std::runtime_error("kaputt"); }));
+  auto call = table.prepare("kaputt", Json::object());
+  ASSERT_TRUE(call.ok());
   GMainContext* context = g_main_context_new();
   std::optional<Result<Answer>> answer;
-  run_task(
-      context, []() -> Result<Answer> { throw std::runtime_error("kaputt"); },
-      [&](Result<Answer> result) { answer.emplace(std::move(result)); });
+  run_task(context, std::move(call->work),
+           [&](Result<Answer> result) { answer.emplace(std::move(result)); });
   while (!answer) g_main_context_iteration(context, TRUE);
   ASSERT_FALSE(answer->ok());
-  EXPECT_EQ(answer->error(), "Interner Fehler: kaputt");
+  EXPECT_EQ(answer->error(), "Der Befehl „kaputt“ ist an einem internen Fehler gescheitert.");
   g_main_context_unref(context);
 }
 

@@ -2,6 +2,7 @@
 import { useId, useState, type FormEvent } from "react";
 import type { Busy } from "../app/useBusy";
 import type { BackendClient } from "../lib/backendClient";
+import { Field } from "../ui/Field";
 
 export const confirmationNotice =
   "Konto angelegt. Bestätige gegebenenfalls die E-Mail oder wende dich an den Gruppenhost.";
@@ -16,7 +17,7 @@ export interface SignInPanelProps {
 export function SignInPanel({ client, signUpMode, onSignUpModeChange, root }: SignInPanelProps) {
   const [email, setEmail] = useState("");
   const [password, setPassword] = useState("");
-  const ids = { email: useId(), password: useId(), hint: useId(), title: useId() };
+  const titleId = useId();
 
   const submit = (event: FormEvent) => {
     event.preventDefault();
@@ -41,39 +42,28 @@ export function SignInPanel({ client, signUpMode, onSignUpModeChange, root }: Si
   };
 
   return (
-    <form className="form" aria-labelledby={ids.title} onSubmit={submit}>
-      <h2 id={ids.title}>{signUpMode ? "Dein Platz in der Band." : "Schön, dass du mitsingst."}</h2>
-      <div className="field">
-        <label htmlFor={ids.email}>E-Mail</label>
-        <input
-          id={ids.email}
-          type="email"
-          required
-          maxLength={254}
-          autoComplete="email"
-          value={email}
-          onChange={(event) => setEmail(event.target.value)}
-        />
-      </div>
-      <div className="field">
-        <label htmlFor={ids.password}>Passwort</label>
-        <input
-          id={ids.password}
-          type="password"
-          required
-          minLength={signUpMode ? 12 : 1}
-          maxLength={128}
-          autoComplete={signUpMode ? "new-password" : "current-password"}
-          aria-describedby={signUpMode ? ids.hint : undefined}
-          value={password}
-          onChange={(event) => setPassword(event.target.value)}
-        />
-        {signUpMode && (
-          <p id={ids.hint} className="hint">
-            Mindestens 12 Zeichen. Nutze ein eigenes Passwort für Lyrafold.
-          </p>
-        )}
-      </div>
+    <form className="form" aria-labelledby={titleId} onSubmit={submit}>
+      <h2 id={titleId}>{signUpMode ? "Dein Platz in der Band." : "Schön, dass du mitsingst."}</h2>
+      <Field
+        label="E-Mail"
+        type="email"
+        required
+        maxLength={254}
+        autoComplete="email"
+        value={email}
+        onValue={setEmail}
+      />
+      <Field
+        label="Passwort"
+        type="password"
+        required
+        minLength={signUpMode ? 12 : 1}
+        maxLength={128}
+        autoComplete={signUpMode ? "new-password" : "current-password"}
+        hint={signUpMode ? "Mindestens 12 Zeichen. Nutze ein eigenes Passwort für Lyrafold." : undefined}
+        value={password}
+        onValue={setPassword}
+      />
       <button type="submit" className="button primary" disabled={root.busy}>
         {root.busy ? "Einen Moment …" : signUpMode ? "Konto erstellen" : "Anmelden"}
       </button>

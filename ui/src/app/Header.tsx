@@ -29,7 +29,7 @@ export function Header({
         </span>
       </span>
       <div className="header-actions">
-        <button ref={helpButtonRef} type="button" className="button ghost" onClick={onHelp}>
+        <button ref={helpButtonRef} type="button" className="button ghost help-button" onClick={onHelp}>
           <CircleHelp aria-hidden="true" size={18} />
           So funktioniert Lyrafold
         </button>

@@ -1,5 +1,6 @@
 // Which server this app talks to: the default connection, or an address and public key by hand.
 import { useId, useState, type FormEvent } from "react";
+import { Field } from "../ui/Field";
 import { useAppState } from "./appState";
 import { defaultServerOrigin } from "./defaultServer";
 import type { ServerConnection } from "./serverConnection";
@@ -18,7 +19,7 @@ export function SetupScreen(props: SetupScreenProps) {
   const audioBusy = useAppState((state) => state.audioBusy);
   const [address, setAddress] = useState(connection?.url ?? defaultServerOrigin);
   const [key, setKey] = useState(connection?.key ?? "");
-  const ids = { address: useId(), key: useId(), title: useId() };
+  const titleId = useId();
 
   const submit = (event: FormEvent) => {
     event.preventDefault();
@@ -26,9 +27,9 @@ export function SetupScreen(props: SetupScreenProps) {
   };
 
   return (
-    <section className="card setup" aria-labelledby={ids.title}>
+    <section className="card setup" aria-labelledby={titleId}>
       <div className="card-head">
-        <h2 id={ids.title}>Euer privater Server</h2>
+        <h2 id={titleId}>Euer privater Server</h2>
         <span className={connection ? "pill ok" : "pill"}>
           {connection ? "Server eingerichtet" : "Noch nicht eingerichtet"}
         </span>
@@ -49,29 +50,17 @@ export function SetupScreen(props: SetupScreenProps) {
         )}
       </div>
       <form className="form" onSubmit={submit}>
-        <div className="field">
-          <label htmlFor={ids.address}>Serveradresse</label>
-          <input
-            id={ids.address}
-            type="url"
-            required
-            value={address}
-            onChange={(event) => setAddress(event.target.value)}
-          />
-        </div>
-        <div className="field">
-          <label htmlFor={ids.key}>Öffentlicher App-Schlüssel</label>
-          <input
-            id={ids.key}
-            type="text"
-            required
-            autoComplete="off"
-            spellCheck={false}
-            placeholder="Vom Betreiber bereitgestellt"
-            value={key}
-            onChange={(event) => setKey(event.target.value)}
-          />
-        </div>
+        <Field label="Serveradresse" type="url" required value={address} onValue={setAddress} />
+        <Field
+          label="Öffentlicher App-Schlüssel"
+          type="text"
+          required
+          autoComplete="off"
+          spellCheck={false}
+          placeholder="Vom Betreiber bereitgestellt"
+          value={key}
+          onValue={setKey}
+        />
         <button type="submit" className="button secondary" disabled={rootBusy}>
           {rootBusy ? "Prüfe Verbindung …" : "Verbinden"}
         </button>

@@ -1,5 +1,5 @@
 // One song of the list: title, byline, status, processing progress, error and row actions.
-import { memo } from "react";
+import { memo, type ReactNode } from "react";
 import { songByline, songStatusLabel, type JobRow, type SongRow } from "./songRows";
 
 export interface SongActions {
@@ -18,6 +18,19 @@ export interface SongItemProps {
   actions: SongActions;
   offerSing: boolean;
   offerEdit: boolean;
+}
+
+function RowButton(props: { kind: string; disabled: boolean; onClick(): void; children: ReactNode }) {
+  return (
+    <button
+      type="button"
+      className={`button ${props.kind}`}
+      disabled={props.disabled}
+      onClick={props.onClick}
+    >
+      {props.children}
+    </button>
+  );
 }
 
 export const SongItem = memo(function SongItem({
@@ -50,44 +63,24 @@ export const SongItem = memo(function SongItem({
       <span className="pill song-status">{songStatusLabel(song)}</span>
       <div className="song-actions">
         {!song.upload_complete && mine && (
-          <button
-            type="button"
-            className="button ghost"
-            disabled={busy || uploading}
-            onClick={() => actions.discard(song)}
-          >
+          <RowButton kind="danger" disabled={busy || uploading} onClick={() => actions.discard(song)}>
             Upload verwerfen
-          </button>
+          </RowButton>
         )}
         {ready && offerSing && (
-          <button
-            type="button"
-            className="button primary"
-            disabled={busy || uploading}
-            onClick={() => actions.sing(song)}
-          >
+          <RowButton kind="primary" disabled={busy || uploading} onClick={() => actions.sing(song)}>
             Zusammen singen
-          </button>
+          </RowButton>
         )}
         {ready && offerEdit && (
-          <button
-            type="button"
-            className="button secondary"
-            disabled={busy || uploading}
-            onClick={() => actions.edit(song)}
-          >
+          <RowButton kind="secondary" disabled={busy || uploading} onClick={() => actions.edit(song)}>
             Chart bearbeiten
-          </button>
+          </RowButton>
         )}
         {song.status === "failed" && mine && (
-          <button
-            type="button"
-            className="button secondary"
-            disabled={busy}
-            onClick={() => actions.retry(song)}
-          >
+          <RowButton kind="secondary" disabled={busy} onClick={() => actions.retry(song)}>
             Erneut verarbeiten
-          </button>
+          </RowButton>
         )}
       </div>
     </li>

@@ -9,6 +9,7 @@ import { chartEditorReady, sessionSetupReady } from "./screensReady";
 import { discardSongUpload, retrySongProcessing } from "./songActions";
 import { SongList } from "./SongList";
 import type { SongActions } from "./SongItem";
+import type { SongRow } from "./songRows";
 import { UploadPanel } from "./UploadPanel";
 
 export interface SongLibraryProps {
@@ -21,23 +22,21 @@ export function SongLibrary({ library, songs, upload }: SongLibraryProps) {
   const { client, user } = useBackend();
   const { run } = library;
   const { reload } = songs;
-  const actions = useMemo<SongActions>(
-    () => ({
-      discard: (song) =>
+  const actions = useMemo<SongActions>(() => {
+    // Through the busy wrapper; the list is read again once the backend has agreed.
+    const thenReload =
+      (change: (backend: typeof client, song: SongRow) => Promise<void>) => (song: SongRow) =>
         void run(async () => {
-          await discardSongUpload(client, song);
+          await change(client, song);
           await reload();
-        }),
-      retry: (song) =>
-        void run(async () => {
-          await retrySongProcessing(client, song);
-          await reload();
-        }),
+        });
+    return {
+      discard: thenReload(discardSongUpload),
+      retry: thenReload(retrySongProcessing),
       sing: (song) => useAppState.getState().openSessionSetup(song.id),
       edit: (song) => useAppState.getState().openChart(song.id),
-    }),
-    [client, run, reload],
-  );
+    };
+  }, [client, run, reload]);
 
   return (
     <>

@@ -1,6 +1,7 @@
 // The form that brings a new song into the band's library, with progress and pause.
 import { Pause, Upload } from "lucide-react";
 import { useId, useRef, useState, type FormEvent } from "react";
+import { Field } from "../ui/Field";
 import { songLanguages } from "./languages";
 import type { SongUploadForm } from "./songUpload";
 
@@ -35,8 +36,8 @@ export function UploadPanel({ busy, uploading, progress, onSubmit, onPause }: Up
       setFields(blank);
     }
   };
-  const set = (name: keyof typeof blank) => (event: { target: { value: string } }) =>
-    setFields((current) => ({ ...current, [name]: event.target.value }));
+  const set = (name: keyof typeof blank) => (value: string) =>
+    setFields((current) => ({ ...current, [name]: value }));
 
   return (
     <section className="card upload-panel" aria-labelledby={ids.heading}>
@@ -64,33 +65,32 @@ export function UploadPanel({ busy, uploading, progress, onSubmit, onPause }: Up
             />
           </div>
           <div className="upload-details">
-            <div className="field">
-              <label htmlFor={ids.title}>Songtitel</label>
-              <input
-                id={ids.title}
-                name="title"
-                type="text"
-                maxLength={200}
-                placeholder="Dateiname verwenden"
-                value={fields.title}
-                onChange={set("title")}
-              />
-            </div>
-            <div className="field">
-              <label htmlFor={ids.artist}>Interpret</label>
-              <input
-                id={ids.artist}
-                name="artist"
-                type="text"
-                maxLength={200}
-                placeholder="Hilft, den Songtext zu finden"
-                value={fields.artist}
-                onChange={set("artist")}
-              />
-            </div>
+            <Field
+              label="Songtitel"
+              name="title"
+              type="text"
+              maxLength={200}
+              placeholder="Dateiname verwenden"
+              value={fields.title}
+              onValue={set("title")}
+            />
+            <Field
+              label="Interpret"
+              name="artist"
+              type="text"
+              maxLength={200}
+              placeholder="Hilft, den Songtext zu finden"
+              value={fields.artist}
+              onValue={set("artist")}
+            />
             <div className="field">
               <label htmlFor={ids.language}>Sprache</label>
-              <select id={ids.language} name="language" value={fields.language} onChange={set("language")}>
+              <select
+                id={ids.language}
+                name="language"
+                value={fields.language}
+                onChange={(event) => set("language")(event.target.value)}
+              >
                 {songLanguages.map((language) => (
                   <option key={language.value} value={language.value}>
                     {language.label}

@@ -2,6 +2,7 @@
 import type { SupabaseClient } from "@supabase/supabase-js";
 import { useCallback, useEffect, useRef, useState } from "react";
 import { errorText } from "../app/errorText";
+import { keepUnchangedRows } from "./keepUnchangedRows";
 import { readLibrary, type LibraryData } from "./libraryData";
 import { connectingText, offlineText, watchLibrary } from "./libraryFeed";
 
@@ -33,7 +34,12 @@ export function useLibrary(client: SupabaseClient, band: string, setError: (text
       if (generation.current === started) throw failure;
       return;
     }
-    if (generation.current === started) setData(loaded);
+    if (generation.current !== started) return;
+    setData((current) => {
+      const songs = keepUnchangedRows(current.songs, loaded.songs);
+      const jobs = keepUnchangedRows(current.jobs, loaded.jobs);
+      return songs === current.songs && jobs === current.jobs ? current : { songs, jobs };
+    });
   }, [client]);
 
   useEffect(() => {

@@ -33,6 +33,21 @@ export async function findUserByEmail(tx: Tx, email: string): Promise<UserRow | 
   return rows[0];
 }
 
+/**
+ * The account an address names, found the way the database compares addresses, and the key its
+ * sign-in limit is counted under: the account id, or the address as the database lower-cases it.
+ * Lower-casing in JavaScript differs ("İ" becomes "i̇" here and "i" there), so it is never used.
+ */
+export async function accountForAddress(
+  tx: Tx,
+  email: string,
+): Promise<{ user: UserRow | undefined; limitKey: string }> {
+  const user = await findUserByEmail(tx, email);
+  if (user) return { user, limitKey: `id:${user.id}` };
+  const { rows } = await tx.query<{ key: string }>("select lower($1) as key", [email]);
+  return { user: undefined, limitKey: `email:${rows[0]?.key ?? email}` };
+}
+
 export async function findUserById(tx: Tx, id: string): Promise<UserRow | undefined> {
   const { rows } = await tx.query<UserRow>(
     `select ${userColumns} from auth.users where id = $1 and deleted_at is null`,

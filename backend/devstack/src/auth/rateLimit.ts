@@ -9,11 +9,14 @@ export class RateLimiter {
     private readonly now: () => number = Date.now,
   ) {}
 
-  /** Records one attempt; false when either limit is already used up (the attempt is not counted). */
+  /**
+   * Records one attempt; false when either limit is already used up (the attempt is not counted).
+   * `account` must already be normalised the way the database finds accounts.
+   */
   allow(address: string, account: string): boolean {
     const t = this.now();
     const addressKey = `a:${address}`;
-    const accountKey = `u:${address}:${account.toLowerCase()}`;
+    const accountKey = `u:${address}:${account}`;
     const addressHits = this.recent(addressKey, t);
     const accountHits = this.recent(accountKey, t);
     if (addressHits.length >= this.limit.perAddress || accountHits.length >= this.limit.perAccount) {

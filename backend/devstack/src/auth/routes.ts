@@ -6,9 +6,9 @@ import { clientAddress, header, readJson } from "../http/respond.js";
 import { hasValidKey } from "../http/caller.js";
 import { authError, authJson } from "./reply.js";
 import {
+  accountForAddress,
   createSession,
   endSessions,
-  findUserByEmail,
   findUserById,
   insertUser,
   markSignedIn,
@@ -81,8 +81,8 @@ async function readBodyOrFail(req: IncomingMessage, res: ServerResponse): Promis
   return body.value ?? {};
 }
 
-function limited(ctx: Context, req: IncomingMessage, res: ServerResponse, account: string): boolean {
-  if (ctx.limiter.allow(clientAddress(req), account)) return false;
+function limited(ctx: Context, req: IncomingMessage, res: ServerResponse, limitKey: string): boolean {
+  if (ctx.limiter.allow(clientAddress(req), limitKey)) return false;
   res.setHeader("Retry-After", String(Math.ceil(ctx.config.rateLimit.windowMs / 1000)));
   authError(res, 429, "over_request_rate_limit", "Request rate limit reached");
   return true;
@@ -93,7 +93,8 @@ async function signUp(ctx: Context, req: IncomingMessage, res: ServerResponse): 
   if (body === undefined) return;
   const creds = readCredentials(body);
   if (!creds) return authError(res, 422, "validation_failed", "Bitte E-Mail-Adresse und Passwort angeben.");
-  if (limited(ctx, req, res, creds.email)) return;
+  const { limitKey } = await ctx.db.asService((tx) => accountForAddress(tx, creds.email));
+  if (limited(ctx, req, res, limitKey)) return;
   if (creds.email.length > 254 || !emailPattern.test(creds.email)) {
     return authError(res, 400, "email_address_invalid", "Bitte eine gültige E-Mail-Adresse eingeben.");
   }
@@ -134,8 +135,8 @@ async function passwordGrant(ctx: Context, req: IncomingMessage, res: ServerResp
   if (body === undefined) return;
   const creds = readCredentials(body);
   if (!creds) return authError(res, 400, "validation_failed", "Bitte E-Mail-Adresse und Passwort angeben.");
-  if (limited(ctx, req, res, creds.email)) return;
-  const user = await ctx.db.asService((tx) => findUserByEmail(tx, creds.email));
+  const { user, limitKey } = await ctx.db.asService((tx) => accountForAddress(tx, creds.email));
+  if (limited(ctx, req, res, limitKey)) return;
   // Compare against a fixed hash when the account is unknown so timing tells nothing.
   const hash = user?.encrypted_password ?? (await unknownAccountHash(ctx));
   const matches = await ctx.passwords.verify(creds.password, hash);

@@ -1,5 +1,6 @@
 // Small helpers for node:http handlers.
 import type { IncomingMessage, ServerResponse } from "node:http";
+import { parseJson, type ParsedJson } from "./json.js";
 
 export type Headers = Record<string, string>;
 
@@ -30,19 +31,24 @@ export function sendEmpty(res: ServerResponse, status: number, headers: Headers 
 
 export class BodyTooLarge extends Error {}
 
+/**
+ * Reads the body up to `limit` bytes. Past the limit the rest is read and dropped, so that the
+ * refusal reaches the client instead of a reset connection (the server's request timeout still
+ * ends a sender that never stops).
+ */
 export async function readBody(req: IncomingMessage, limit: number): Promise<Buffer> {
   const chunks: Buffer[] = [];
   let size = 0;
   for await (const chunk of req) {
     const buf = chunk as Buffer;
     size += buf.length;
-    if (size > limit) throw new BodyTooLarge(`body larger than ${limit} bytes`);
-    chunks.push(buf);
+    if (size <= limit) chunks.push(buf);
   }
+  if (size > limit) throw new BodyTooLarge(`body larger than ${limit} bytes`);
   return Buffer.concat(chunks);
 }
 
-export type JsonBody = { ok: true; value: unknown } | { ok: false; message: string };
+export type JsonBody = ParsedJson;
 
 export async function readJson(req: IncomingMessage, limit: number): Promise<JsonBody> {
   let text: string;
@@ -52,11 +58,7 @@ export async function readJson(req: IncomingMessage, limit: number): Promise<Jso
     return { ok: false, message: (err as Error).message };
   }
   if (text.trim() === "") return { ok: true, value: undefined };
-  try {
-    return { ok: true, value: JSON.parse(text) };
-  } catch (err) {
-    return { ok: false, message: (err as Error).message };
-  }
+  return parseJson(text);
 }
 
 export function header(req: IncomingMessage, name: string): string | undefined {

@@ -39,7 +39,9 @@ type Connection = {
 };
 
 const idleLimitMs = 90_000;
-const maxBindings = 100;
+// The app joins one channel per screen and band with a few bindings; these bounds only keep one
+// socket from making every change fan out over thousands of bindings.
+export const realtimeLimits = { channelsPerSocket: 100, bindingsPerChannel: 100, bindingsPerSocket: 200 };
 
 export class RealtimeHub {
   private readonly wss = new WebSocketServer({ noServer: true, maxPayload: 1024 * 1024 });
@@ -142,7 +144,10 @@ export class RealtimeHub {
 
   private async parseBindings(raw: unknown): Promise<Binding[] | string> {
     if (raw === undefined) return [];
-    if (!Array.isArray(raw) || raw.length > maxBindings) return "Invalid postgres_changes configuration";
+    if (!Array.isArray(raw)) return "Invalid postgres_changes configuration";
+    if (raw.length > realtimeLimits.bindingsPerChannel) {
+      return `Too many postgres_changes bindings in one channel: at most ${realtimeLimits.bindingsPerChannel}`;
+    }
     const bindings: Binding[] = [];
     for (const item of raw) {
       if (typeof item !== "object" || item === null) return "Invalid postgres_changes configuration";
@@ -181,6 +186,8 @@ export class RealtimeHub {
     const config = (frame.payload.config ?? {}) as Record<string, unknown>;
     const bindings = await this.parseBindings(config.postgres_changes);
     if (typeof bindings === "string") return this.reply(conn, frame, "error", { reason: bindings });
+    const overLimit = this.socketLimitProblem(conn, frame.topic, bindings.length);
+    if (overLimit) return this.reply(conn, frame, "error", { reason: overLimit });
     conn.channels.set(frame.topic, { topic: frame.topic, joinRef: frame.joinRef, claims, bindings });
     const echo = bindings.map((b) => ({
       event: b.echo.event ?? "*",
@@ -205,6 +212,19 @@ export class RealtimeHub {
         },
       });
     }
+  }
+
+  /** A re-join of a topic replaces its channel, so that channel does not count. */
+  private socketLimitProblem(conn: Connection, topic: string, newBindings: number): string | undefined {
+    const others = [...conn.channels.values()].filter((c) => c.topic !== topic);
+    if (others.length >= realtimeLimits.channelsPerSocket) {
+      return `Too many channels on this connection: at most ${realtimeLimits.channelsPerSocket}`;
+    }
+    const bound = others.reduce((sum, c) => sum + c.bindings.length, 0);
+    if (bound + newBindings > realtimeLimits.bindingsPerSocket) {
+      return `Too many postgres_changes bindings on this connection: at most ${realtimeLimits.bindingsPerSocket}`;
+    }
+    return undefined;
   }
 
   private async updateToken(conn: Connection, frame: Frame): Promise<void> {

@@ -1,4 +1,5 @@
 // Phoenix channel frames: JSON arrays for vsn 2.0.0, JSON objects for vsn 1.0.0.
+import { parseJson } from "../http/json.js";
 
 export type Vsn = "1.0.0" | "2.0.0";
 
@@ -20,12 +21,10 @@ function payloadOf(v: unknown): Record<string, unknown> {
 }
 
 export function decodeFrame(text: string, vsn: Vsn): Frame | undefined {
-  let parsed: unknown;
-  try {
-    parsed = JSON.parse(text);
-  } catch {
-    return undefined;
-  }
+  // Frames are small and shallow; a deep one would only make its echo overflow the stack.
+  const json = parseJson(text, 32);
+  if (!json.ok) return undefined;
+  const parsed = json.value;
   if (vsn === "2.0.0") {
     if (!Array.isArray(parsed) || parsed.length !== 5) return undefined;
     const [joinRef, ref, topic, event, payload] = parsed as unknown[];

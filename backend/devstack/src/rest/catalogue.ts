@@ -17,6 +17,8 @@ export type FunctionInfo = {
   defaults: number;
   returnsSet: boolean;
   returns: "void" | "scalar" | "composite";
+  /** Volatile functions may write; only the others may be called over GET and HEAD. */
+  volatile: boolean;
 };
 
 export type Snapshot = {
@@ -35,7 +37,7 @@ const relationsSql = `
    order by c.relname, a.attnum`;
 
 const functionsSql = `
-  select p.proname as name, p.proretset as returns_set, p.pronargdefaults as defaults,
+  select p.proname as name, p.proretset as returns_set, p.provolatile = 'v' as volatile, p.pronargdefaults as defaults,
          format_type(p.prorettype, null) as rettype, t.typtype,
          coalesce(p.proargnames, '{}') as argnames,
          coalesce(p.proargmodes::text[], '{}') as argmodes,
@@ -49,6 +51,7 @@ type RelationRow = { name: string; column: string; type: string; in_pk: boolean 
 type FunctionRow = {
   name: string;
   returns_set: boolean;
+  volatile: boolean;
   defaults: number;
   rettype: string;
   typtype: string;
@@ -73,7 +76,14 @@ function toFunction(row: FunctionRow): FunctionInfo | undefined {
       : row.typtype === "c" || row.rettype === "record" || hasOut
         ? "composite"
         : "scalar";
-  return { name: row.name, args, defaults: row.defaults, returnsSet: row.returns_set, returns };
+  return {
+    name: row.name,
+    args,
+    defaults: row.defaults,
+    returnsSet: row.returns_set,
+    returns,
+    volatile: row.volatile,
+  };
 }
 
 export async function readSnapshot(client: pg.Pool | pg.PoolClient): Promise<Snapshot> {

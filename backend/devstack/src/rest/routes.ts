@@ -35,21 +35,30 @@ function preferences(req: IncomingMessage): Set<string> {
   );
 }
 
+/** GET and HEAD never write, as with PostgREST: their transaction is read-only. */
+function readsOnly(method: string): boolean {
+  return method === "GET" || method === "HEAD";
+}
+
 async function run(
   ctx: Context,
   claims: Claims,
   statement: Statement,
-  expectOne: boolean,
+  options: { expectOne: boolean; readOnly: boolean },
 ): Promise<Outcome | RestError> {
   try {
-    return await ctx.db.asClaims(claims, async (tx) => {
-      const { rows } = await tx.query<{ body: string | null; n: string | number }>(statement);
-      const row = rows[0];
-      const outcome = { body: row?.body ?? null, count: Number(row?.n ?? 0) };
-      // A single-object request that does not match exactly one row changes nothing.
-      if (expectOne && outcome.count !== 1) throw new SingleRowError(outcome.count);
-      return outcome;
-    });
+    return await ctx.db.asClaims(
+      claims,
+      async (tx) => {
+        const { rows } = await tx.query<{ body: string | null; n: string | number }>(statement);
+        const row = rows[0];
+        const outcome = { body: row?.body ?? null, count: Number(row?.n ?? 0) };
+        // A single-object request that does not match exactly one row changes nothing.
+        if (options.expectOne && outcome.count !== 1) throw new SingleRowError(outcome.count);
+        return outcome;
+      },
+      { readOnly: options.readOnly },
+    );
   } catch (err) {
     if (err instanceof SingleRowError) {
       return restError(
@@ -135,12 +144,10 @@ async function tableRequest(
     return sendRestError(res, restError(405, "PGRST117", `Unsupported HTTP method: ${method}`));
   }
   if (!built.ok) return sendRestError(res, built.error);
-  const outcome = await run(
-    ctx,
-    claims,
-    built.value,
-    single && (representation || method === "GET" || method === "HEAD"),
-  );
+  const outcome = await run(ctx, claims, built.value, {
+    expectOne: single && (representation || readsOnly(method)),
+    readOnly: readsOnly(method),
+  });
   if (isRestError(outcome)) return sendRestError(res, outcome);
   if (!representation && method !== "GET" && method !== "HEAD")
     return sendEmpty(res, status === 201 ? 201 : 204);
@@ -183,8 +190,21 @@ async function rpcRequest(
       ),
     );
   }
-  const single = wantsObject(req);
-  const outcome = await run(ctx, claims, buildCall(fn, args), single && fn.returnsSet);
+  if (fn.volatile && readsOnly(method)) {
+    return sendRestError(
+      res,
+      restError(
+        405,
+        "PGRST101",
+        `The function public.${name} may change data and can only be called with POST`,
+      ),
+    );
+  }
+  const outcome = await run(ctx, claims, buildCall(fn, args), {
+    expectOne: wantsObject(req) && fn.returnsSet,
+    // A function that declares it only reads runs read-only whatever the method.
+    readOnly: readsOnly(method) || !fn.volatile,
+  });
   if (isRestError(outcome)) return sendRestError(res, outcome);
   if (fn.returns === "void") return sendEmpty(res, 204);
   reply(req, res, 200, outcome, fn.returnsSet);

@@ -183,28 +183,26 @@ export function chooseFunction(candidates: FunctionInfo[], keys: string[]): Func
   });
 }
 
-/** Calls a function with named arguments taken from the JSON body by json_to_record. */
+/**
+ * Calls a function with named arguments taken from the JSON body by json_to_record. The call
+ * always sits in FROM: there it runs for its one row, whereas a call in a select list whose
+ * value nobody reads may be dropped by the planner (a stable void function, with its checks).
+ */
 export function buildCall(fn: FunctionInfo, args: Record<string, unknown>): Statement {
   const given = fn.args.filter((a) => Object.hasOwn(args, a.name));
   const call =
     `public.${quoteIdent(fn.name)}(` +
     given.map((a) => `${quoteIdent(a.name)} := _a.${quoteIdent(a.name)}`).join(", ") +
     ")";
+  const alias = fn.returnsSet || fn.returns === "composite" ? "_r" : "_r(v)";
   const from = given.length
-    ? ` from json_to_record($1::json) as _a(${given.map((a) => `${quoteIdent(a.name)} ${a.type}`).join(", ")})`
-    : "";
+    ? ` from json_to_record($1::json) as _a(${given.map((a) => `${quoteIdent(a.name)} ${a.type}`).join(", ")}), lateral ${call} ${alias}`
+    : ` from ${call} ${alias}`;
   const values = given.length ? [JSON.stringify(args)] : [];
-  let text: string;
-  if (fn.returnsSet) {
-    const lateral = given.length ? `${from}, lateral ${call} _r` : ` from ${call} _r`;
-    text = `select coalesce(json_agg(_r), '[]')::text as body, count(*) as n${lateral}`;
-  } else if (fn.returns === "composite") {
-    const lateral = given.length ? `${from}, lateral ${call} _r` : ` from ${call} _r`;
-    text = `select to_json(_r)::text as body, 1 as n${lateral}`;
-  } else if (fn.returns === "void") {
-    text = `select null::text as body, 0 as n from (select ${call}${from}) _v`;
-  } else {
-    text = `select to_json(${call})::text as body, 1 as n${from}`;
-  }
-  return { text, values };
+  let select: string;
+  if (fn.returnsSet) select = "coalesce(json_agg(_r), '[]')::text as body, count(*) as n";
+  else if (fn.returns === "composite") select = "to_json(_r)::text as body, 1 as n";
+  else if (fn.returns === "void") select = "null::text as body, 0 as n";
+  else select = "to_json(_r.v)::text as body, 1 as n";
+  return { text: `select ${select}${from}`, values };
 }

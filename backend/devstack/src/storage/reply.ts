@@ -23,6 +23,12 @@ export const storageErrors = {
     error: "Invalid Input",
     message: `Invalid key: ${name}`,
   }),
+  noApiKey: (): StorageError => ({
+    status: 401,
+    code: "no_api_key",
+    error: "Unauthorized",
+    message: "Invalid API key",
+  }),
   invalidJwt: (message: string): StorageError => ({
     status: 400,
     code: "InvalidJWT",

@@ -7,7 +7,7 @@ import { randomUUID } from "node:crypto";
 import { pipeline } from "node:stream/promises";
 import type { Context } from "../context.js";
 import { signToken, verifyToken, type Claims } from "../jwt.js";
-import { callerFromRequest } from "../http/caller.js";
+import { callerFromRequest, hasValidKey } from "../http/caller.js";
 import { header, readJson, sendJson } from "../http/respond.js";
 import { sendStorageError, storageErrors, type StorageError } from "./reply.js";
 import { splitBucketPath, validBucketName, validObjectName } from "./names.js";
@@ -24,7 +24,9 @@ import {
 } from "./objects.js";
 import { serveObject } from "./serve.js";
 
-const maxSignSeconds = 7 * 24 * 3600;
+// The app signs stems and mixes for 300 s; a longer-lived address is a leak that outlives the
+// membership that allowed it.
+export const maxSignSeconds = 300;
 
 function objectUrlClaim(bucket: string, name: string): string {
   return `${bucket}/${name}`;
@@ -77,7 +79,10 @@ async function createSignedUrl(ctx: Context, req: IncomingMessage, res: ServerRe
     expiresIn < 1 ||
     expiresIn > maxSignSeconds
   ) {
-    return sendStorageError(res, storageErrors.invalidRequest("expiresIn must be a whole number of seconds"));
+    return sendStorageError(
+      res,
+      storageErrors.invalidRequest(`expiresIn must be a whole number of seconds from 1 to ${maxSignSeconds}`),
+    );
   }
   if (!(await findBucket(ctx, target.bucket))) return sendStorageError(res, storageErrors.noSuchBucket());
   if (!(await visibleObject(ctx, claims, target.bucket, target.name)))
@@ -221,6 +226,10 @@ export async function handleStorageObject(
 ): Promise<void> {
   const method = req.method ?? "GET";
   const read = method === "GET" || method === "HEAD";
+  // Signed and public addresses are fetched as they are (by the player, the native core);
+  // everything else needs the key, as on every other route.
+  const keyless = read && (rest.startsWith("sign/") || rest.startsWith("public/"));
+  if (!keyless && !hasValidKey(ctx, req)) return sendStorageError(res, storageErrors.noApiKey());
   const withTarget = async (prefix: string, fn: (t: Target) => Promise<void>) => {
     const target = parseTarget(rest.slice(prefix.length));
     if (isError(target)) return sendStorageError(res, target);

@@ -9,12 +9,12 @@ import { FileStore } from "@tus/file-store";
 import type { Upload } from "@tus/utils";
 import type { Context } from "../context.js";
 import { bearerToken, type Claims } from "../jwt.js";
-import { callerFromToken } from "../http/caller.js";
+import { callerFromToken, hasValidKey } from "../http/caller.js";
 import { applyCors } from "../http/cors.js";
 import { sendJson } from "../http/respond.js";
 import { validBucketName, validObjectName } from "./names.js";
 import { checkBucketLimits, commitObject, fileMetadata, findBucket, mayWrite, tempDir } from "./objects.js";
-import { storageBody, storageErrors, type StorageError } from "./reply.js";
+import { sendStorageError, storageBody, storageErrors, type StorageError } from "./reply.js";
 
 export const resumablePath = "/storage/v1/upload/resumable";
 const uploadId = /^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$/;
@@ -63,9 +63,13 @@ export class ResumableUploads {
     });
   }
 
-  /** Token check before the protocol handler; the hooks check the policies. */
+  /** Key and token checks before the protocol handler; the hooks check the policies. */
   async handle(req: IncomingMessage, res: ServerResponse): Promise<void> {
     if (req.method !== "OPTIONS") {
+      if (!hasValidKey(this.ctx, req)) {
+        applyCors(req, res, this.ctx.config.corsOrigins);
+        return sendStorageError(res, storageErrors.noApiKey());
+      }
       const caller = await callerFromToken(this.ctx, bearerToken(req.headers.authorization));
       if (!caller.ok) {
         applyCors(req, res, this.ctx.config.corsOrigins);

@@ -1,0 +1,145 @@
+#include "worker/queue_client.h"
+
+#include <cctype>
+
+namespace lyrafold::worker {
+
+namespace {
+
+bool success(const HttpResponse& r) { return r.status >= 200 && r.status < 300; }
+
+// A 2xx answer, or the transport's or the backend's sentence.
+Result<HttpResponse> accepted(Result<HttpResponse> response) {
+  if (response && !success(*response)) return fail(answer_error(*response));
+  return response;
+}
+
+Status done(Result<HttpResponse> response) {
+  if (!response) return std::move(response).take_error();
+  return {};
+}
+
+// Object names are band/song/file.ext; anything outside the unreserved set is escaped.
+std::string escape_path(const std::string& path) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (const char ch : path) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (std::isalnum(c) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~') {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    }
+  }
+  return out;
+}
+
+std::string text_member(const Json& row, const char* name) {
+  const auto it = row.find(name);
+  return it != row.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+}  // namespace
+
+std::string answer_error(const HttpResponse& response) {
+  const Json body = Json::parse(response.body, nullptr, false);
+  if (body.is_object())
+    for (const char* key : {"message", "error_description", "error"})
+      if (auto it = body.find(key); it != body.end() && it->is_string() && !it->empty())
+        return it->get<std::string>();
+  return "Der Server antwortete mit Status " + std::to_string(response.status) + ".";
+}
+
+std::vector<std::string> QueueClient::headers(const std::string& content_type) const {
+  return {"apikey: " + backend_.service_key, "Authorization: Bearer " + backend_.service_key,
+          "Content-Type: " + content_type, "Accept: application/json", "Expect:"};
+}
+
+std::string QueueClient::object_url(const std::string& bucket, const std::string& path) const {
+  return backend_.url + "/storage/v1/object/" + bucket + "/" + escape_path(path);
+}
+
+Result<HttpResponse> QueueClient::rpc(const std::string& name, const Json& args) {
+  return accepted(
+      http_.send("POST", backend_.url + "/rest/v1/rpc/" + name, headers(), args.dump()));
+}
+
+Result<std::optional<ClaimedJob>> QueueClient::claim_song_job(std::chrono::seconds lease) {
+  auto response = rpc("claim_job", {{"p_worker", worker_},
+                                    {"p_kinds", Json::array({"process_song"})},
+                                    {"p_lease_seconds", lease.count()}});
+  if (!response) return std::move(response).take_error();
+  const Json rows = Json::parse(response->body, nullptr, false);
+  if (!rows.is_array()) return lyrafold::fail("Die Antwort von claim_job ist ungültig.");
+  if (rows.empty()) return std::optional<ClaimedJob>();
+  const Json& row = rows[0];
+  ClaimedJob job{text_member(row, "id"), text_member(row, "song_id"), row.value("attempts", 0)};
+  if (job.id.empty() || job.song_id.empty())
+    return lyrafold::fail("Die Antwort von claim_job ist ungültig.");
+  return std::optional<ClaimedJob>(std::move(job));
+}
+
+Status QueueClient::report_progress(const std::string& job, int percent) {
+  auto r =
+      rpc("report_job_progress", {{"p_job", job}, {"p_worker", worker_}, {"p_progress", percent}});
+  if (!r) return std::move(r).take_error();
+  return {};
+}
+
+Status QueueClient::finish_song(const std::string& job, const FinishedSong& result) {
+  Json args = {{"p_job", job},
+               {"p_worker", worker_},
+               {"p_duration_ms", result.duration_ms},
+               {"p_instrumental_path", result.instrumental_path},
+               {"p_vocals_path", result.vocals_path ? Json(*result.vocals_path) : Json(nullptr)},
+               {"p_chart_path", result.chart_path},
+               {"p_chart", result.chart}};
+  return done(rpc("finish_song_job", args));
+}
+
+Status QueueClient::fail(const std::string& job, const std::string& message) {
+  return done(rpc("fail_job", {{"p_job", job}, {"p_worker", worker_}, {"p_message", message}}));
+}
+
+Status QueueClient::release(const std::string& job) {
+  return done(rpc("release_job", {{"p_job", job}, {"p_worker", worker_}}));
+}
+
+Result<SongRow> QueueClient::song(const std::string& song_id) {
+  auto response = http_.send(
+      "GET",
+      backend_.url + "/rest/v1/songs?select=id,group_id,title,artist,original_path&id=eq." +
+          escape_path(song_id),
+      headers(), "");
+  response = accepted(std::move(response));
+  if (!response) return std::move(response).take_error();
+  const Json rows = Json::parse(response->body, nullptr, false);
+  if (!rows.is_array() || rows.size() != 1)
+    return lyrafold::fail("Den Song des Auftrags gibt es nicht mehr.");
+  const Json& row = rows[0];
+  return SongRow{text_member(row, "id"), text_member(row, "group_id"), text_member(row, "title"),
+                 text_member(row, "artist"), text_member(row, "original_path")};
+}
+
+Status QueueClient::download(const std::string& bucket, const std::string& path,
+                             const std::filesystem::path& file) {
+  return done(accepted(http_.download(object_url(bucket, path), headers(), file)));
+}
+
+Status QueueClient::upload(const std::string& bucket, const std::string& path,
+                           const std::filesystem::path& file, const std::string& content_type) {
+  auto h = headers(content_type);
+  h.push_back("x-upsert: true");
+  return done(accepted(http_.upload("POST", object_url(bucket, path), h, file)));
+}
+
+Status QueueClient::upload_text(const std::string& bucket, const std::string& path,
+                                const std::string& text, const std::string& content_type) {
+  auto h = headers(content_type);
+  h.push_back("x-upsert: true");
+  return done(accepted(http_.send("POST", object_url(bucket, path), h, text)));
+}
+
+}  // namespace lyrafold::worker
