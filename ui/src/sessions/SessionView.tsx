@@ -94,7 +94,9 @@ export function SessionView({
         <LobbyControls session={session} players={players} me={me} isHost={isHost} busy={busy} act={act} />
       )}
       {chart && me && session.status === "recording" && <RecordingStudio key={`studio:${panelKey}`} />}
-      {chart && ["recording", "mixing", "done"].includes(session.status) && <MixPanel key={`mix:${panelKey}`} />}
+      {chart && ["recording", "mixing", "done"].includes(session.status) && (
+        <MixPanel key={`mix:${panelKey}`} />
+      )}
       {chart && me && <OwnLines chart={chart.chart} part={me.part} />}
       <LeaveOrCancel session={session} me={me} isHost={isHost} busy={busy} act={act} />
     </div>
