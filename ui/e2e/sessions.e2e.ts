@@ -15,7 +15,8 @@ afterAll(async () => browser?.close());
 const staleReadyText =
   "Die Besetzung hat sich gerade geändert. Bitte prüfe deinen Part und bestätige erneut.";
 const live = { timeout: 20_000 };
-// Three browsers on two shared cores: the walk through a session needs more than the default.
+// Several browsers on two shared cores need more than the bench's default minute.
+const slowTest = 180_000;
 
 async function signedIn(user: TestUser, size?: { width: number; height: number }): Promise<Page> {
   const page = await newPage(browser, size);
@@ -185,7 +186,7 @@ describe("a session for three", () => {
       await expect.poll(() => badge(page).textContent(), live).toBe("Abgesagt");
     expect(await pageA.getByRole("heading", { name: "Eure Besetzung" }).count()).toBe(1);
     for (const page of [pageA, pageB, pageC, pageD]) await page.context().close();
-  }, 180_000);
+  }, slowTest);
 });
 
 describe("a session with more voices than its chart", () => {
@@ -240,7 +241,7 @@ describe("a session with more voices than its chart", () => {
     await pageB.getByRole("heading", { name: "Eure nächsten Auftritte" }).waitFor();
     await expect.poll(() => detail(pageA, "P2").textContent(), live).toBe("Noch frei");
     for (const page of [pageA, pageB]) await page.context().close();
-  }, 120_000);
+  }, slowTest);
 });
 
 describe("a lobby of eight", () => {
@@ -298,5 +299,5 @@ describe("a lobby of eight", () => {
     await page.keyboard.press("ArrowDown");
     await expect.poll(() => castEntry(page, "P3").locator(".cast-name").textContent(), live).toBe("Bea");
     await page.context().close();
-  }, 120_000);
+  }, slowTest);
 });
