@@ -104,7 +104,7 @@ describe("sign-in", () => {
     expect(await page.evaluate(() => document.activeElement?.textContent)).toBe("So funktioniert Lyrafold");
     await signInInUi(page, user.email);
     for (const [entry, text] of [
-      ["Sessions", "Sessions sind in dieser Version noch nicht verfügbar"],
+      ["Sessions", "Erst die Band, dann die Bühne."],
       ["Eure Mixe", "Die Mix-Bibliothek ist in dieser Version noch nicht verfügbar"],
     ] as const) {
       await page.getByRole("navigation").getByRole("button", { name: entry }).click();

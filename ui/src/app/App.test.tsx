@@ -362,7 +362,7 @@ describe("signed in", () => {
     fireEvent.click(screen.getByRole("button", { name: "Sessions" }));
     expect(screen.getByRole("status").textContent).toBe("Sessions werden geladen …");
     expect(screen.getByRole("heading", { level: 1 }).textContent).toBe("Die Bühne gehört euch.");
-    expect(await screen.findByText(/Sessions sind in dieser Version noch nicht verfügbar/)).toBeTruthy();
+    expect(await screen.findByText("Erst die Band, dann die Bühne.")).toBeTruthy();
   });
 
   it("sign-out is refused while audio runs and asks first with a dirty editor", async () => {

@@ -1,0 +1,71 @@
+// "Eine neue Runde": song, voice count and display name for a new session.
+import { Sparkles } from "lucide-react";
+import { useId, type FormEvent } from "react";
+import { DisplayNameField } from "./DisplayNameField";
+import { voiceCounts, type ReadySong } from "./sessionTypes";
+
+export interface CreateSessionFormProps {
+  songs: ReadySong[];
+  songId: string;
+  onSong(id: string): void;
+  voices: number;
+  onVoices(count: number): void;
+  name: string;
+  onName(name: string): void;
+  busy: boolean;
+  onCreate(): void;
+}
+
+export function CreateSessionForm(props: CreateSessionFormProps) {
+  const id = useId();
+  const submit = (event: FormEvent) => {
+    event.preventDefault();
+    props.onCreate();
+  };
+  return (
+    <section className="card" aria-labelledby={`${id}-title`}>
+      <h3 id={`${id}-title`}>Eine neue Runde</h3>
+      <form className="form" onSubmit={submit}>
+        <div className="field">
+          <label htmlFor={`${id}-song`}>Song</label>
+          <select
+            id={`${id}-song`}
+            required
+            value={props.songId}
+            onChange={(e) => props.onSong(e.target.value)}
+          >
+            <option value="">Song wählen</option>
+            {props.songs.map((song) => (
+              <option key={song.id} value={song.id}>
+                {song.title}
+              </option>
+            ))}
+          </select>
+        </div>
+        <div className="field">
+          <label htmlFor={`${id}-voices`}>Stimmen</label>
+          <select
+            id={`${id}-voices`}
+            value={props.voices}
+            onChange={(e) => props.onVoices(Number(e.target.value))}
+          >
+            {voiceCounts.map((count) => (
+              <option key={count} value={count}>
+                {count}
+              </option>
+            ))}
+          </select>
+        </div>
+        <DisplayNameField value={props.name} onChange={props.onName} />
+        <p className="hint">
+          Andere Stimmenzahl als im Chart? Solos werden neu reihum verteilt; mehrstimmige Zeilen singen dann
+          alle. Das Original-Chart bleibt erhalten.
+        </p>
+        <button type="submit" className="button primary" disabled={props.busy || props.songs.length === 0}>
+          <Sparkles aria-hidden="true" size={16} />
+          Session erstellen
+        </button>
+      </form>
+    </section>
+  );
+}
