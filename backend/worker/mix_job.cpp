@@ -1,6 +1,7 @@
 #include "worker/mix_job.h"
 
 #include <filesystem>
+#include <system_error>
 
 #include "mixing/mix_job_params.h"
 #include "mixing/mix_messages.h"
@@ -42,7 +43,8 @@ JobOutcome run_mix_job(const WorkerSettings& settings, QueueClient& queue, const
   auto params = mixing::mix_params_from_job(job.params);
   if (!params) return run.give_up(params.error());
 
-  // What to mix, read with the service role.
+  // What to mix, read with the service role. A read the backend refuses fails the mix at once
+  // (the host can retry it); file transfers below are left to the lease like a song's.
   run.progress("download", 0.0, 0);
   auto session = queue.session(job.session_id);
   if (!session) return run.give_up(session.error());
@@ -53,11 +55,12 @@ JobOutcome run_mix_job(const WorkerSettings& settings, QueueClient& queue, const
   auto reference = mixing::reference_pitch_from_chart(*chart);
   if (!reference) return run.give_up(reference.error());
   auto takes = queue.session_takes(session->id);
-  if (!takes) return run.transfer_failed("download", takes.error());
+  if (!takes) return run.give_up(takes.error());
   auto players = queue.session_players(session->id);
-  if (!players) return run.transfer_failed("download", players.error());
+  if (!players) return run.give_up(players.error());
   const std::filesystem::path take_folder = run.folder() / "takes";
-  std::filesystem::create_directories(take_folder);
+  std::error_code made;
+  std::filesystem::create_directories(take_folder, made);  // a failure shows at the download
   auto frozen = frozen_takes({job.params, *chart, *takes, *players}, take_folder);
   if (!frozen) return run.give_up(frozen.error());
 
