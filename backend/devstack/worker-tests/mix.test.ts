@@ -12,7 +12,7 @@ import {
   type Member,
 } from "../tests/helpers.js";
 import { centredSong, sungNote, takeWav } from "./material.js";
-import { decodedFrames, download, until, uploadSong } from "./steps.js";
+import { decodedFrames, download, expectStepLines, until, uploadSong } from "./steps.js";
 import { startWorker, stopAllWorkers } from "./workerProcess.js";
 
 type Line = { id: string; startMs: number; endMs: number; singers: string[] };
@@ -157,7 +157,7 @@ describe("a mix job", () => {
     ]);
     expect(mix.credits).toEqual(Object.fromEntries(takes.map((t) => [t.line, [names.get(t.part)]])));
 
-    for (const step of [
+    expectStepLines(worker.log(), job.id, [
       "claim",
       "download",
       "instrumental",
@@ -167,8 +167,7 @@ describe("a mix job", () => {
       "files",
       "upload",
       "finish",
-    ])
-      expect(worker.log()).toContain(`job=${job.id} step=${step} `);
+    ]);
   });
 
   it("fails when a take object is gone, and a retry after it is back finishes the mix", async () => {

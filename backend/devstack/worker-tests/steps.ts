@@ -4,6 +4,7 @@ import { execFileSync } from "node:child_process";
 import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
+import { expect } from "vitest";
 import { registerSong, type Member } from "../tests/helpers.js";
 import { audioTool } from "./workerProcess.js";
 
@@ -58,4 +59,9 @@ export function decodedFrames(bytes: Uint8Array, name: string): { channels: numb
   } finally {
     rmSync(folder, { recursive: true, force: true });
   }
+}
+
+/** The worker wrote one log line for each of the job's steps. */
+export function expectStepLines(log: string, job: string, steps: string[]): void {
+  for (const step of steps) expect(log).toContain(`job=${job} step=${step} `);
 }

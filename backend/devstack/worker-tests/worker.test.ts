@@ -4,7 +4,13 @@ import pg from "pg";
 import { afterEach, beforeAll, describe, expect, it } from "vitest";
 import { env, newBand, serviceClient, signedUpMember, type Member } from "../tests/helpers.js";
 import { centredSong, longQuietSong } from "./material.js";
-import { decodedFrames, download as fetchObject, until, uploadSong as uploadBy } from "./steps.js";
+import {
+  decodedFrames,
+  download as fetchObject,
+  expectStepLines,
+  until,
+  uploadSong as uploadBy,
+} from "./steps.js";
 import { startWorker, stopAllWorkers } from "./workerProcess.js";
 
 type SongRow = {
@@ -134,7 +140,7 @@ describe("a song job", () => {
     expect(chart.referencePitch.f0Hz).toHaveLength(2000);
 
     // One log line per step.
-    for (const step of [
+    expectStepLines(worker.log(), job.id, [
       "claim",
       "download",
       "decode",
@@ -145,8 +151,7 @@ describe("a song job", () => {
       "chart",
       "upload",
       "finish",
-    ])
-      expect(worker.log()).toContain(`job=${job.id} step=${step} `);
+    ]);
   });
 
   it("fails a damaged upload and one longer than six minutes with their sentences", async () => {
