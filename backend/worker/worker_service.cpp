@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "worker/job_runner.h"
+#include "worker/mix_job.h"
 #include "worker/queue_client.h"
 
 namespace lyrafold::worker {
@@ -27,11 +28,15 @@ void job_loop(const WorkerSettings& settings, const StemSeparator& separator, Jo
               StopSignal& stop) {
   QueueClient queue(Backend{settings.url, settings.service_key}, settings.name);
   while (!stop.requested()) {
-    auto claimed = queue.claim_song_job(settings.lease);
+    auto claimed = queue.claim_job(settings.lease);
     if (!claimed) {
       log.line("-", "claim", "failed: " + claimed.error());
     } else if (*claimed) {
-      run_song_job(settings, queue, **claimed, separator, log, stop.flag());
+      const ClaimedJob& job = **claimed;
+      if (job.kind == kMixJob)
+        run_mix_job(settings, queue, job, log, stop.flag());
+      else
+        run_song_job(settings, queue, job, separator, log, stop.flag());
       continue;  // look for the next job at once
     }
     stop.wait_for(settings.poll);

@@ -1,5 +1,6 @@
 #pragma once
-// The long-running worker: `concurrency` job loops that claim, process and poll, until stopped.
+// The long-running worker: `concurrency` job loops that claim song and mix jobs, run them and
+// poll, until stopped.
 // A stop hands running jobs back at their next step instead of waiting for them to finish.
 
 #include <atomic>

@@ -67,3 +67,54 @@ export function longQuietSong(seconds: number): Uint8Array {
   for (let i = 0; i < n; i++) mono[i] = 0.01 * Math.sin((2 * Math.PI * 220 * i) / 8000);
   return wav16(8000, [mono]);
 }
+
+/**
+ * A take as the app writes it: RIFF WAVE, mono, 48 kHz, 24-bit PCM in the extensible format
+ * (68-byte header), so that its size is 68 + 3 × samples.
+ */
+export function takeWav(samples: Float32Array): Uint8Array {
+  const out = new DataView(new ArrayBuffer(68 + 3 * samples.length));
+  const tag = (at: number, text: string) => {
+    for (let i = 0; i < 4; i++) out.setUint8(at + i, text.charCodeAt(i));
+  };
+  tag(0, "RIFF");
+  out.setUint32(4, 60 + 3 * samples.length, true);
+  tag(8, "WAVE");
+  tag(12, "fmt ");
+  out.setUint32(16, 40, true);
+  out.setUint16(20, 0xfffe, true);
+  out.setUint16(22, 1, true);
+  out.setUint32(24, 48000, true);
+  out.setUint32(28, 48000 * 3, true);
+  out.setUint16(32, 3, true);
+  out.setUint16(34, 24, true);
+  out.setUint16(36, 22, true);
+  out.setUint16(38, 24, true);
+  out.setUint32(40, 1, true);
+  [0x01, 0, 0, 0, 0, 0, 0x10, 0, 0x80, 0, 0, 0xaa, 0, 0x38, 0x9b, 0x71].forEach((b, i) =>
+    out.setUint8(44 + i, b),
+  );
+  tag(60, "data");
+  out.setUint32(64, 3 * samples.length, true);
+  for (let i = 0; i < samples.length; i++) {
+    const v = Math.round(Math.max(-1, Math.min(1, samples[i]!)) * 8388607);
+    out.setUint8(68 + 3 * i, v & 0xff);
+    out.setUint8(69 + 3 * i, (v >> 8) & 0xff);
+    out.setUint8(70 + 3 * i, (v >> 16) & 0xff);
+  }
+  return new Uint8Array(out.buffer);
+}
+
+/** A sung note (a few harmonics, soft edges) of `samples` at 48 kHz. */
+export function sungNote(samples: number, midi: number): Float32Array {
+  const out = new Float32Array(samples);
+  const f = hz(midi);
+  for (let i = 0; i < samples; i++) {
+    const t = i / 48000;
+    const env = Math.min(1, i / 480, (samples - i) / 960);
+    let v = 0;
+    for (let h = 1; h <= 5; h++) v += 0.5 ** (h - 1) * Math.sin(2 * Math.PI * f * h * t);
+    out[i] = 0.3 * env * v;
+  }
+  return out;
+}

@@ -1,14 +1,17 @@
 // The processing worker end to end: a member uploads, the worker turns the song into stems, a
 // waveform and a chart through the gateway's public interfaces, or fails it with a sentence.
-import { execFileSync } from "node:child_process";
-import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { join } from "node:path";
 import pg from "pg";
-import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
-import { env, newBand, registerSong, serviceClient, signedUpMember, type Member } from "../tests/helpers.js";
+import { afterEach, beforeAll, describe, expect, it } from "vitest";
+import { env, newBand, serviceClient, signedUpMember, type Member } from "../tests/helpers.js";
 import { centredSong, longQuietSong } from "./material.js";
-import { audioTool, startWorker, stopAllWorkers } from "./workerProcess.js";
+import {
+  decodedFrames,
+  download as fetchObject,
+  expectStepLines,
+  until,
+  uploadSong as uploadBy,
+} from "./steps.js";
+import { startWorker, stopAllWorkers } from "./workerProcess.js";
 
 type SongRow = {
   id: string;
@@ -23,7 +26,6 @@ type SongRow = {
 
 let owner: Member;
 let band: string;
-let scratch: string;
 // Made before any request: making them takes seconds of blocked event loop, during which the
 // gateway may close an idle keep-alive connection that the client would then reuse.
 const songs = {
@@ -38,22 +40,10 @@ const songs = {
 beforeAll(async () => {
   owner = await signedUpMember("worker");
   band = await newBand(owner, "Worker-Band");
-  scratch = mkdtempSync(join(tmpdir(), "worker-test-"));
 });
-afterAll(() => rmSync(scratch, { recursive: true, force: true }));
 afterEach(stopAllWorkers);
 
-/** Registers, uploads and completes a song as the member would; the job is then queued. */
-async function uploadSong(bytes: Uint8Array, title: string): Promise<string> {
-  const song = await registerSong(owner, band, bytes, title);
-  const up = await owner.client.storage
-    .from("songs")
-    .upload(song.original_path, bytes, { contentType: "audio/wav" });
-  if (up.error) throw new Error(up.error.message);
-  const done = await owner.client.rpc("complete_song_upload", { p_song: song.id });
-  if (done.error) throw new Error(done.error.message);
-  return song.id;
-}
+const uploadSong = (bytes: Uint8Array, title: string) => uploadBy(owner, band, bytes, title);
 
 async function songRow(id: string): Promise<SongRow> {
   const { data, error } = await owner.client.from("songs").select("*").eq("id", id).single();
@@ -78,36 +68,13 @@ async function jobOf(songId: string) {
   };
 }
 
-async function until<T>(what: string, probe: () => Promise<T | undefined>, timeoutMs = 90_000): Promise<T> {
-  const started = Date.now();
-  for (;;) {
-    const value = await probe();
-    if (value !== undefined) return value;
-    if (Date.now() - started > timeoutMs) throw new Error(`timed out waiting for ${what}`);
-    await new Promise((r) => setTimeout(r, 20));
-  }
-}
-
 const settled = (id: string) =>
   until(`song ${id} processed`, async () => {
     const row = await songRow(id);
     return row.status === "ready" || row.status === "failed" ? row : undefined;
   });
 
-async function download(bucket: string, path: string): Promise<Uint8Array> {
-  const { data, error } = await owner.client.storage.from(bucket).download(path);
-  if (error || !data) throw new Error(`${bucket}/${path}: ${error?.message}`);
-  return new Uint8Array(await data.arrayBuffer());
-}
-
-function decodedFrames(bytes: Uint8Array, name: string): { channels: number; frames: number } {
-  const file = join(scratch, name);
-  writeFileSync(file, bytes);
-  const out = execFileSync(audioTool, ["decode", file], { encoding: "utf8" });
-  const match = /channels=(\d+) frames=(\d+)/.exec(out);
-  if (!match) throw new Error(`lyrafold-audio: ${out}`);
-  return { channels: Number(match[1]), frames: Number(match[2]) };
-}
+const download = (bucket: string, path: string) => fetchObject(owner, bucket, path);
 
 describe("a song job", () => {
   it("goes from complete_song_upload to ready with stems, waveform and chart", async () => {
@@ -173,7 +140,7 @@ describe("a song job", () => {
     expect(chart.referencePitch.f0Hz).toHaveLength(2000);
 
     // One log line per step.
-    for (const step of [
+    expectStepLines(worker.log(), job.id, [
       "claim",
       "download",
       "decode",
@@ -184,8 +151,7 @@ describe("a song job", () => {
       "chart",
       "upload",
       "finish",
-    ])
-      expect(worker.log()).toContain(`job=${job.id} step=${step} `);
+    ]);
   });
 
   it("fails a damaged upload and one longer than six minutes with their sentences", async () => {

@@ -223,7 +223,7 @@ select tests.eq((select status || ' ' || progress || ' ' || coalesce(error_messa
 select tests.fails(format('select public.retry_mix(%L, true)', :'session'),
                    'Der Mix läuft noch; erst ein fehlgeschlagener Mix kann wiederholt oder abgesagt werden.');
 select tests.act_as_service();
-select tests.eq((select attempts from public.claim_job('w', array['mix'])), 2, 'second attempt');
+select tests.eq((select attempts from public.claim_job('w', array['mix'])), 1, 'a retried mix counts its attempts afresh');
 select public.fail_job(:'job', 'w', 'Wieder nicht.');
 -- Calling it off returns the session to recording; Cleo can finish after all.
 select tests.act_as(:'anna');
