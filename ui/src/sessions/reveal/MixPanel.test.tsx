@@ -317,3 +317,103 @@ describe("the finished mix", () => {
     expect(client.signed).toEqual(["mixes/g1/mix-1.wav@300", "mixes/g1/mix-1.wav@300"]);
   });
 });
+
+describe("the reveal", () => {
+  const at = (msFromNow: number) => new Date(Date.now() + msFromNow).toISOString();
+  const starts = () => desktop!.named("audio_start").map((c) => c.args.request as Record<string, unknown>);
+
+  it("joins each scheduled reveal once, counts down on the stage and then credits the voices", async () => {
+    desktop = fakeDesktop();
+    const client = new FakeMixClient();
+    client.mixes = [mixRow];
+    let session = sessionRow();
+    let players = [player("host"), player("b", { reveal_ready: true })];
+    const panel = renderPanel(client, "host", session, players);
+    await userEvent.click(await screen.findByRole("button", { name: "Player vorbereiten" }));
+    expect(button("Gemeinsamen Reveal starten").disabled).toBe(true);
+    expect(screen.getByText(/^1 Player vorbereitet\./)).toBeTruthy();
+
+    players = [player("host", { reveal_ready: true }), player("b", { reveal_ready: true })];
+    panel.update(session, players);
+    expect(screen.getByText(/^2 Player vorbereitet\./)).toBeTruthy();
+    await userEvent.click(button("Gemeinsamen Reveal starten"));
+    expect(client.rpcCalls.at(-1)).toEqual({ name: "schedule_reveal", args: { p_session: sessionId } });
+    expect(starts()).toEqual([]);
+
+    session = { ...session, reveal_at: at(15_000) };
+    panel.update(session, players);
+    await waitFor(() => expect(starts()).toHaveLength(1));
+    expect(client.rpcCalls.filter((c) => c.name === "server_clock")).toHaveLength(3);
+    expect(starts()[0]).toMatchObject({ mode: "listen", source: "audio-1", scheduled: true, endMs: 200_000 });
+    expect(Math.abs((starts()[0]!.delayMs as number) - 15_000)).toBeLessThan(1_000);
+
+    act(() => {
+      desktop!.state.status = { running: true, phase: "Wiedergabe", positionMs: -14_200, error: "" };
+    });
+    expect(await screen.findByText("15")).toBeTruthy();
+    expect(screen.getByText("Der Vorhang öffnet sich in …")).toBeTruthy();
+    await waitFor(() => expect(useAppState.getState().audioBusy).toBe(true));
+
+    act(() => {
+      desktop!.state.status = { running: true, phase: "Wiedergabe", positionMs: 1_500, error: "" };
+    });
+    expect(await screen.findByText("Anna + Ben")).toBeTruthy();
+    expect(screen.getByText("Is this the real life?")).toBeTruthy();
+    expect(screen.getByRole("region", { name: "Bühne" }).className).toContain("playing");
+
+    await userEvent.click(button("Stoppen"));
+    act(() => {
+      desktop!.state.status = { running: false, phase: "Abgebrochen", positionMs: 1_600, error: "" };
+    });
+    await screen.findByText("Bereit für euren großen Moment?");
+    // New rows with the same reveal time do not restart; a second schedule does.
+    panel.update({ ...session }, [...players]);
+    await new Promise((resolve) => setTimeout(resolve, 50));
+    expect(starts()).toHaveLength(1);
+    panel.update({ ...session, reveal_at: at(-10_000) }, players);
+    await waitFor(() => expect(starts()).toHaveLength(2));
+    expect(Math.abs((starts()[1]!.delayMs as number) + 10_000)).toBeLessThan(1_000);
+  });
+
+  it("ignores a reveal that is over, and shows the engine's and the clock's failures", async () => {
+    desktop = fakeDesktop();
+    const client = new FakeMixClient();
+    client.mixes = [mixRow];
+    const players = [player("b", { reveal_ready: true })];
+    const panel = renderPanel(client, "b", sessionRow({ reveal_at: at(-250_000) }), players);
+    await userEvent.click(await screen.findByRole("button", { name: "Player vorbereiten" }));
+    await waitFor(() => expect(client.rpcCalls.filter((c) => c.name === "server_clock")).toHaveLength(3));
+    expect(starts()).toEqual([]);
+    expect(screen.queryByRole("alert")).toBeNull();
+
+    client.rpcErrors.server_clock = "Der Server antwortet nicht.";
+    panel.update(sessionRow({ reveal_at: at(5_000) }), players);
+    expect((await screen.findByRole("alert")).textContent).toBe("Der Server antwortet nicht.");
+
+    act(() => {
+      desktop!.state.status = {
+        running: false,
+        phase: "Fehler",
+        positionMs: 0,
+        error: "Das Ausgabegerät ist verschwunden.",
+      };
+    });
+    await waitFor(() =>
+      expect(screen.getByRole("alert").textContent).toBe("Das Ausgabegerät ist verschwunden."),
+    );
+  });
+
+  it("plays alone on the chosen output and clears audioBusy after a refused start", async () => {
+    desktop = fakeDesktop({ outputs: ["Lautsprecher"] });
+    desktop.state.failures.audio_start = "Es läuft bereits eine Aufnahme.";
+    const client = new FakeMixClient();
+    client.mixes = [mixRow];
+    renderPanel(client, "outsider", sessionRow(), [player("host")]);
+    await userEvent.click(await screen.findByRole("button", { name: "Player vorbereiten" }));
+    await userEvent.selectOptions(screen.getByRole("combobox", { name: "Ausgabe" }), "Lautsprecher");
+    await userEvent.click(button("Für mich abspielen"));
+    expect((await screen.findByRole("alert")).textContent).toBe("Es läuft bereits eine Aufnahme.");
+    expect(starts()[0]).toMatchObject({ output: "Lautsprecher", delayMs: 0, scheduled: false });
+    expect(useAppState.getState().audioBusy).toBe(false);
+  });
+});
