@@ -366,7 +366,8 @@ describe("the reveal", () => {
       desktop!.state.status = { running: false, phase: "Abgebrochen", positionMs: 1_600, error: "" };
     });
     await screen.findByText("Bereit für euren großen Moment?");
-    // New rows with the same reveal time do not restart; a second schedule does.
+    // Rows that come back with the same reveal time do not restart it; a second schedule does.
+    panel.update({ ...session, reveal_at: null }, [player("host"), player("b")]);
     panel.update({ ...session }, [...players]);
     await new Promise((resolve) => setTimeout(resolve, 50));
     expect(starts()).toHaveLength(1);
