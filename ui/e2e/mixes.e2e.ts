@@ -137,14 +137,21 @@ describe("the mix and the reveal", () => {
     await host.getByRole("button", { name: "Erneut versuchen" }).waitFor();
     await expectAccessible(host, "mix-failed");
 
+    const base = `${world.band.id}/${world.session}`;
+    for (const name of ["mix.wav", "mix.mp3"]) {
+      const stored = await world.admin.storage
+        .from("mixes")
+        .upload(`${base}/${name}`, new Uint8Array(2048).fill(3));
+      if (stored.error) throw stored.error;
+    }
     const mix = await world.admin.from("mixes").insert({
       session_id: world.session,
       group_id: world.band.id,
       title: "Mondlicht",
       artist: "Die Testband",
       duration_ms: 61_000,
-      wav_path: `${world.band.id}/${world.session}/mix.wav`,
-      mp3_path: `${world.band.id}/${world.session}/mix.mp3`,
+      wav_path: `${base}/mix.wav`,
+      mp3_path: `${base}/mix.mp3`,
       credits: { l1: ["Anna"], l2: ["Ben"] },
     });
     if (mix.error) throw mix.error;
@@ -173,7 +180,9 @@ describe("the mix and the reveal", () => {
     await host.locator(".reveal-stage.playing").waitFor(live);
     await expectAccessible(host, "reveal-playing");
 
-    // A third view: the member's mix library lists the mix.
+    // Navigation waits while audio plays; after "Stoppen" the member's library lists the mix.
+    await member.getByRole("button", { name: "Stoppen" }).click();
+    await member.getByText("Bereit für euren großen Moment?").waitFor(live);
     await member.getByRole("navigation").getByRole("button", { name: "Eure Mixe" }).click();
     const entry = member.getByRole("list", { name: "Eure Mixe" }).getByRole("listitem");
     await entry.first().waitFor(live);
@@ -182,7 +191,7 @@ describe("the mix and the reveal", () => {
     );
     await expectAccessible(member, "mix-library");
     await Promise.all([host.context().close(), member.context().close()]);
-  });
+  }, 150_000);
 
   it("shows the host's mix settings while the session records", async () => {
     const world = await sessionOfTwo("mixsettings");
