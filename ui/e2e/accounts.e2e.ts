@@ -105,7 +105,7 @@ describe("sign-in", () => {
     await signInInUi(page, user.email);
     for (const [entry, text] of [
       ["Sessions", "Erst die Band, dann die Bühne."],
-      ["Eure Mixe", "Die Mix-Bibliothek ist in dieser Version noch nicht verfügbar"],
+      ["Eure Mixe", "Wähle zuerst eine Band in der Songbibliothek."],
     ] as const) {
       await page.getByRole("navigation").getByRole("button", { name: entry }).click();
       await page.getByText(text).waitFor();

@@ -7,9 +7,9 @@ import { CastList } from "./CastList";
 import { JoinForm } from "./JoinForm";
 import { LeaveOrCancel } from "./LeaveOrCancel";
 import { LobbyControls } from "./LobbyControls";
-import { MixPanel } from "./MixPanel";
 import { OwnLines } from "./OwnLines";
 import { RecordingStudio } from "./RecordingStudio";
+import { MixPanel } from "./reveal/MixPanel";
 import type { SessionChart } from "./sessionData";
 import { SessionHeader } from "./SessionHeader";
 import type { ActionWrapper } from "./Sessions";
@@ -95,7 +95,7 @@ export function SessionView({
       )}
       {chart && me && session.status === "recording" && <RecordingStudio key={`studio:${panelKey}`} />}
       {chart && ["recording", "mixing", "done"].includes(session.status) && (
-        <MixPanel key={`mix:${panelKey}`} />
+        <MixPanel key={`mix:${panelKey}`} session={session} players={players} lines={chart.chart.lines} />
       )}
       {chart && me && <OwnLines chart={chart.chart} part={me.part} />}
       <LeaveOrCancel session={session} me={me} isHost={isHost} busy={busy} act={act} />

@@ -278,7 +278,7 @@ describe("the session view", () => {
     expect(screen.queryByText(/Mix und gemeinsames/)).toBeNull();
   });
 
-  it("shows a member's own lines and, while recording, the places of the studio and the mix", async () => {
+  it("shows a member's own lines and, while recording, the studio's place but no mix settings to a non-host", async () => {
     const client = new FakeSessionsClient();
     serve(client, {
       sessions: [sessionRow({ status: "recording" })],
@@ -295,9 +295,7 @@ describe("the session view", () => {
     ).toEqual(["2.5 sIs this just fantasyDein Solo", "4.0 sCaught in a landslideGemeinsam: P1 + P2"]);
     expect(screen.getByText("2 / 2 Zeilen · Abgegeben")).toBeTruthy();
     expect(screen.getByText(/Das Aufnahmestudio ist in dieser Version noch nicht verfügbar/)).toBeTruthy();
-    expect(
-      screen.getByText(/Mix und gemeinsames Anhören sind in dieser Version noch nicht verfügbar/),
-    ).toBeTruthy();
+    expect(screen.queryByRole("button", { name: "Mix starten" })).toBeNull();
     expect(screen.queryByRole("button", { name: "Session absagen" })).toBeNull();
   });
 

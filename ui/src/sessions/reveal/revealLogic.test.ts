@@ -1,0 +1,292 @@
+import { describe, expect, it } from "vitest";
+import { formatDuration, formatMixDate } from "../../mixes/mixFormat";
+import type { EngineStatus } from "./audioTypes";
+import { revealToJoin } from "./joinRule";
+import { playMix, stopPollLimit, type PlayDeps } from "./playMix";
+import { clockUnmeasurableError, estimateServerOffset, readServerClock, serverMillis } from "./serverClock";
+import { instrumentalCredit, stageView } from "./stage";
+
+describe("estimateServerOffset", () => {
+  it.each([
+    {
+      name: "equal trips: the earlier sample wins",
+      samples: [
+        [1000, 1300, 5200],
+        [2000, 2100, 6100],
+        [3000, 3100, 7300],
+      ],
+      offset: 4050,
+    },
+    {
+      name: "a reversed or non-numeric sample is left out",
+      samples: [
+        [1000, 1001, Number.NaN],
+        [2000, 1990, 0],
+        [3000, 3400, 3500],
+      ],
+      offset: 300,
+    },
+    { name: "a negative offset", samples: [[10_000, 10_020, 9_000]], offset: -1010 },
+  ])("$name", ({ samples, offset }) => {
+    const list = samples.map(([sent = 0, received = 0, server = 0]) => ({ sent, received, server }));
+    expect(estimateServerOffset(list)).toBe(offset);
+  });
+
+  it.each([
+    { name: "no samples", samples: [] },
+    {
+      name: "three unusable samples",
+      samples: [
+        { sent: 2, received: 1, server: 5 },
+        { sent: 1, received: 2, server: serverMillis("kein Wert") },
+        { sent: Number.POSITIVE_INFINITY, received: 2, server: 5 },
+      ],
+    },
+  ])("refuses $name", ({ samples }) => {
+    expect(() => estimateServerOffset(samples)).toThrow(clockUnmeasurableError);
+  });
+
+  it("reads three samples one after the other; a text answer counts as its number", async () => {
+    let now = 100;
+    let inFlight = 0;
+    const answers = ["5000", 6000, "x"];
+    const samples = await readServerClock(
+      async () => {
+        inFlight += 1;
+        expect(inFlight).toBe(1);
+        now += 10;
+        inFlight -= 1;
+        return answers.shift();
+      },
+      () => now++,
+    );
+    expect(samples).toEqual([
+      { sent: 100, received: 111, server: 5000 },
+      { sent: 112, received: 123, server: 6000 },
+      { sent: 124, received: 135, server: Number.NaN },
+    ]);
+  });
+
+  it("fails the reading with the service's error", async () => {
+    await expect(
+      readServerClock(
+        () => Promise.reject(new Error("Kein Zugriff.")),
+        () => 0,
+      ),
+    ).rejects.toThrow("Kein Zugriff.");
+  });
+});
+
+// A fake clock: wall and monotonic time advance together by the time each step takes.
+function fakeWorld(options: { serverAhead?: number; runningAnswers?: number; tripMs?: number } = {}) {
+  const { serverAhead = 0, runningAnswers = 0, tripMs = 20 } = options;
+  let wall = Date.parse("2026-03-01T20:00:00Z");
+  let mono = 5_000;
+  const advance = (ms: number) => {
+    wall += ms;
+    mono += ms;
+  };
+  const calls: { name: string; args: Record<string, unknown> | undefined; mono: number }[] = [];
+  let running = runningAnswers;
+  let open = true;
+  const busy: boolean[] = [];
+  const deps: PlayDeps = {
+    clock: {
+      wallNow: () => wall,
+      monoNow: () => mono,
+      sleep: async (ms) => advance(ms),
+    },
+    serverClock: async () => {
+      advance(tripMs / 2);
+      const server = wall + serverAhead;
+      advance(tripMs / 2);
+      return server;
+    },
+    invoke: async <T>(name: string, args?: Record<string, unknown>) => {
+      calls.push({ name, args, mono });
+      advance(2);
+      if (name === "audio_status") {
+        const status: EngineStatus = { running: running > 0, phase: "", positionMs: 0, error: "" };
+        running -= 1;
+        return status as T;
+      }
+      if (
+        name === "audio_start" &&
+        args?.request &&
+        (args.request as { source: string }).source === "refused"
+      )
+        throw new Error("Es läuft bereits eine Wiedergabe.");
+      return null as T;
+    },
+    isOpen: () => open,
+    setAudioBusy: (value) => busy.push(value),
+  };
+  const serverIso = (msFromNow: number) => new Date(wall + serverAhead + msFromNow).toISOString();
+  const startedAt = mono;
+  return {
+    elapsedAtStart: () => (calls.find((c) => c.name === "audio_start")?.mono ?? Number.NaN) - startedAt,
+    deps,
+    calls,
+    busy,
+    serverIso,
+    close: () => (open = false),
+    start: () =>
+      calls.find((c) => c.name === "audio_start")?.args?.request as Record<string, unknown> | undefined,
+  };
+}
+
+const target = { mixId: "mix-1", durationMs: 200_000, output: "", userId: "u1", sessionId: "s1" };
+
+describe("playMix", () => {
+  it.each([
+    { name: "10 s late, server 3 s ahead", ahead: 3_000, revealIn: -10_000, delay: -10_000 },
+    { name: "15 s ahead, server 90 s behind", ahead: -90_000, revealIn: 15_000, delay: 15_000 },
+    { name: "just inside the mix's length", ahead: 0, revealIn: -199_000, delay: -199_000 },
+  ])("joins at the reveal's position: $name", async ({ ahead, revealIn, delay }) => {
+    const world = fakeWorld({ serverAhead: ahead, runningAnswers: 4 });
+    expect(await playMix(world.deps, target, world.serverIso(revealIn))).toBe(true);
+    const request = world.start();
+    expect(request).toMatchObject({ mode: "listen", source: "mix-1", scheduled: true, endMs: 200_000 });
+    // A symmetric trip makes the estimate exact; the clock reading, the stop and its four polls
+    // (about 270 ms on the fake clock) are taken off the delay.
+    expect(world.elapsedAtStart()).toBeGreaterThan(250);
+    expect(request!.delayMs).toBe(delay - world.elapsedAtStart());
+    expect(world.busy).toEqual([true]);
+  });
+
+  it("does nothing for a reveal that ended longer ago than the mix lasts", async () => {
+    const world = fakeWorld();
+    expect(await playMix(world.deps, target, world.serverIso(-250_000))).toBe(false);
+    expect(world.calls).toEqual([]);
+    expect(world.busy).toEqual([]);
+  });
+
+  it("plays at once without a reveal time, on the chosen output", async () => {
+    const world = fakeWorld();
+    await playMix(world.deps, { ...target, output: "Kopfhörer" });
+    expect(world.calls.map((c) => c.name)).toEqual(["audio_stop", "audio_status", "audio_start"]);
+    expect(world.start()).toEqual({
+      mode: "listen",
+      source: "mix-1",
+      guide: null,
+      guideGain: 0,
+      input: null,
+      output: "Kopfhörer",
+      startMs: 0,
+      endMs: 200_000,
+      delayMs: 0,
+      scheduled: false,
+      latencyMs: 0,
+      userId: "u1",
+      sessionId: "s1",
+      lines: [],
+    });
+  });
+
+  it("goes on after 30 answers that still report running", async () => {
+    const world = fakeWorld({ runningAnswers: 100 });
+    await playMix(world.deps, target);
+    expect(world.calls.filter((c) => c.name === "audio_status")).toHaveLength(stopPollLimit);
+    expect(world.start()).toBeDefined();
+  });
+
+  it("starts nothing without a prepared mix or once the panel has closed", async () => {
+    const world = fakeWorld();
+    expect(await playMix(world.deps, null)).toBe(false);
+    expect(await playMix(world.deps, { ...target, mixId: "" })).toBe(false);
+    world.close();
+    expect(await playMix(world.deps, target, world.serverIso(5_000))).toBe(false);
+    expect(world.start()).toBeUndefined();
+  });
+
+  it("clears audioBusy after a refused start and passes the engine's text on", async () => {
+    const world = fakeWorld();
+    await expect(playMix(world.deps, { ...target, mixId: "refused" })).rejects.toThrow(
+      "Es läuft bereits eine Wiedergabe.",
+    );
+    expect(world.busy).toEqual([true, false]);
+  });
+});
+
+describe("revealToJoin", () => {
+  const base = {
+    prepared: true,
+    revealReady: true,
+    revealAt: "2026-03-01T20:00:15+00:00",
+    lastActedOn: null,
+  };
+  it.each([
+    { name: "a new reveal time", inputs: base, join: base.revealAt },
+    { name: "the same time after a stop", inputs: { ...base, lastActedOn: base.revealAt }, join: null },
+    {
+      name: "a second schedule",
+      inputs: { ...base, revealAt: "2026-03-01T20:05:00+00:00", lastActedOn: base.revealAt },
+      join: "2026-03-01T20:05:00+00:00",
+    },
+    { name: "an unprepared player", inputs: { ...base, prepared: false }, join: null },
+    { name: "a player not ready (or outside the cast)", inputs: { ...base, revealReady: false }, join: null },
+    { name: "no reveal scheduled", inputs: { ...base, revealAt: null }, join: null },
+  ])("$name", ({ inputs, join }) => {
+    expect(revealToJoin(inputs)).toBe(join);
+  });
+});
+
+describe("stageView", () => {
+  const lines = [
+    { id: "l1", startMs: 1000, endMs: 4000, text: "Is this the real life?" },
+    { id: "l2", startMs: 4000, endMs: 8000, text: "Is this just fantasy?" },
+  ];
+  const credits = { l1: ["Anna", "Ben"] };
+  const status = (running: boolean, positionMs: number): EngineStatus => ({
+    running,
+    positionMs,
+    phase: "",
+    error: "",
+  });
+  it.each([
+    {
+      status: status(true, -14_200),
+      view: {
+        playing: false,
+        above: "Der Vorhang öffnet sich in …",
+        countdown: "15",
+        text: "Song",
+        below: "Lyrafold",
+      },
+    },
+    { status: status(true, -1), view: { countdown: "1", playing: false } },
+    {
+      status: status(true, 1000),
+      view: {
+        playing: true,
+        above: "Eure Stimmen. Ein Song.",
+        countdown: "♫",
+        text: lines[0]!.text,
+        below: "Anna + Ben",
+      },
+    },
+    { status: status(true, 4000), view: { text: lines[1]!.text, below: instrumentalCredit } },
+    {
+      status: status(false, 0),
+      view: { playing: false, above: "Bereit für euren großen Moment?", text: "Song" },
+    },
+  ])("at $status.positionMs ms (running $status.running)", ({ status: s, view }) => {
+    expect(stageView(s, lines, credits, "Song")).toMatchObject(view);
+  });
+});
+
+describe("mix library texts", () => {
+  it.each([
+    [61_000, "1:01"],
+    [59_999, "0:59"],
+    [600_000, "10:00"],
+    [0, "0:00"],
+  ])("%i ms reads %s", (ms, text) => {
+    expect(formatDuration(ms)).toBe(text);
+  });
+
+  it("writes dates without leading zeros", () => {
+    expect(formatMixDate("2026-03-02T12:00:00Z")).toBe("2.3.2026");
+    expect(formatMixDate("2026-11-24T12:00:00Z")).toBe("24.11.2026");
+  });
+});
