@@ -1,11 +1,9 @@
-import type { Session, User } from "@supabase/supabase-js";
-import { act, cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
+import { act, cleanup, fireEvent, screen, waitFor, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { initialAppFields, useAppState } from "../../app/appState";
-import { BackendContext } from "../../app/BackendContext";
 import { chart, line, spokenLine } from "../../charts/chartFixture";
 import { FakeNative, FakeStudioBackend } from "./fakeStudio.test-support";
-import { RecordingStudio } from "./RecordingStudio";
+import { renderStudio as render } from "./renderStudio.test-support";
 import type { LocalTake, ServerTake } from "./studioTypes";
 
 const session = { id: "5b1d3c2a-8e4f-4a6b-9c0d-1e2f3a4b5c6d", song_id: "song-1" };
@@ -37,19 +35,8 @@ const serverTake = (id: string, fields: Partial<ServerTake> = {}): ServerTake =>
 let native: FakeNative;
 let backend: FakeStudioBackend;
 
-function renderStudio(finished = false) {
-  const value = {
-    client: backend.asClient(),
-    connection: { url: "https://api.example.org", key: "k" },
-    session: {} as Session,
-    user: { id: "me" } as User,
-  };
-  return render(
-    <BackendContext.Provider value={value}>
-      <RecordingStudio session={session} me={{ part: "P1", finished }} chart={studioChart} />
-    </BackendContext.Provider>,
-  );
-}
+const renderStudio = (finished = false) =>
+  render(backend, { session, me: { part: "P1", finished }, chart: studioChart });
 
 const button = (name: string | RegExp) => screen.getByRole("button", { name });
 const startRequests = () =>

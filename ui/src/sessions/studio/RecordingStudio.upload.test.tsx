@@ -1,14 +1,12 @@
 // Upload and select with the transfer itself replaced: what the studio does around it.
-import type { Session, User } from "@supabase/supabase-js";
-import { cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { cleanup, fireEvent, screen, waitFor } from "@testing-library/react";
 import { afterEach, beforeEach, expect, it, vi } from "vitest";
 import { initialAppFields, useAppState } from "../../app/appState";
-import { BackendContext } from "../../app/BackendContext";
 import { chart, line } from "../../charts/chartFixture";
 import type { ResumableUpload } from "../../lib/resumableUpload";
 import { UploadAbort, uploadPausedText } from "../../lib/uploadErrors";
 import { FakeNative, FakeStudioBackend } from "./fakeStudio.test-support";
-import { RecordingStudio } from "./RecordingStudio";
+import { renderStudio as render } from "./renderStudio.test-support";
 
 interface Started {
   args: unknown[];
@@ -62,23 +60,12 @@ afterEach(() => {
   FakeNative.uninstall();
 });
 
-function renderStudio() {
-  const value = {
-    client: backend.asClient(),
-    connection: { url: "https://api.example.org", key: "k" },
-    session: {} as Session,
-    user: { id: "me" } as User,
-  };
-  return render(
-    <BackendContext.Provider value={value}>
-      <RecordingStudio
-        session={{ id: "s1", song_id: "song-1" }}
-        me={{ part: "P1", finished: false }}
-        chart={chart([line("l1", 1000, 2000, { text: "la" })])}
-      />
-    </BackendContext.Provider>,
-  );
-}
+const renderStudio = () =>
+  render(backend, {
+    session: { id: "s1", song_id: "song-1" },
+    me: { part: "P1", finished: false },
+    chart: chart([line("l1", 1000, 2000, { text: "la" })]),
+  });
 
 const procedures = () => backend.calls.filter((call) => call.kind === "rpc").map((call) => call.name);
 

@@ -1,5 +1,6 @@
 // The backend calls of the studio; each throws the service's own error.
 import type { SupabaseClient } from "@supabase/supabase-js";
+import { call } from "../sessionActions";
 import type { LocalTake, ServerTake } from "./studioTypes";
 
 export const serverTakeColumns = "id,line_id,storage_path,selected,upload_complete,attempt";
@@ -13,16 +14,6 @@ export interface SongStems {
 export interface Registration {
   upload_complete: boolean;
   storage_path: string;
-}
-
-async function call<T = null>(
-  client: SupabaseClient,
-  name: string,
-  args: Record<string, unknown>,
-): Promise<T> {
-  const { data, error } = await client.rpc(name, args);
-  if (error) throw error;
-  return data as T;
 }
 
 export async function readServerTakes(
