@@ -162,7 +162,7 @@ describe("a session for three", () => {
         ),
       ).toEqual(navigations);
       await pageB
-        .getByText("Das Aufnahmestudio ist in dieser Version noch nicht verfügbar", { exact: false })
+        .getByText("Aufnahmen funktionieren in der installierten Lyrafold-App für Mac und Windows.")
         .waitFor();
       expect(await detail(pageA, "P3").textContent()).toBe("0 / 2 Zeilen · Aufnahme offen");
       await expectAccessible(pageB, "sessions-recording");

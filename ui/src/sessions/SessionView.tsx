@@ -8,8 +8,8 @@ import { JoinForm } from "./JoinForm";
 import { LeaveOrCancel } from "./LeaveOrCancel";
 import { LobbyControls } from "./LobbyControls";
 import { OwnLines } from "./OwnLines";
-import { RecordingStudio } from "./RecordingStudio";
 import { MixPanel } from "./reveal/MixPanel";
+import { RecordingStudio } from "./studio/RecordingStudio";
 import type { SessionChart } from "./sessionData";
 import { SessionHeader } from "./SessionHeader";
 import type { ActionWrapper } from "./Sessions";
@@ -93,7 +93,9 @@ export function SessionView({
       {lobby && (
         <LobbyControls session={session} players={players} me={me} isHost={isHost} busy={busy} act={act} />
       )}
-      {chart && me && session.status === "recording" && <RecordingStudio key={`studio:${panelKey}`} />}
+      {chart && me && session.status === "recording" && (
+        <RecordingStudio key={`studio:${panelKey}`} session={session} me={me} chart={chart.chart} />
+      )}
       {chart && ["recording", "mixing", "done"].includes(session.status) && (
         <MixPanel key={`mix:${panelKey}`} session={session} players={players} lines={chart.chart.lines} />
       )}

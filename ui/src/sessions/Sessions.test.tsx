@@ -274,7 +274,7 @@ describe("the session view", () => {
     expect(screen.getByText("Queen · 2 Stimmen · Chart-Version …")).toBeTruthy();
     expect(screen.getByText("0 / 0 Zeilen · Aufnahme offen · Host")).toBeTruthy();
     expect(screen.queryByText(/Deine Zeilen/)).toBeNull();
-    expect(screen.queryByText(/Aufnahmestudio/)).toBeNull();
+    expect(screen.queryByText(/Dein kleines Studio/)).toBeNull();
     expect(screen.queryByText(/Mix und gemeinsames/)).toBeNull();
   });
 
@@ -294,7 +294,8 @@ describe("the session view", () => {
         .map((li) => li.textContent),
     ).toEqual(["2.5 sIs this just fantasyDein Solo", "4.0 sCaught in a landslideGemeinsam: P1 + P2"]);
     expect(screen.getByText("2 / 2 Zeilen · Abgegeben")).toBeTruthy();
-    expect(screen.getByText(/Das Aufnahmestudio ist in dieser Version noch nicht verfügbar/)).toBeTruthy();
+    expect(screen.getByRole("heading", { name: "Dein kleines Studio" })).toBeTruthy();
+    expect(screen.getByText(/Aufnahmen funktionieren in der installierten Lyrafold-App/)).toBeTruthy();
     expect(screen.queryByRole("button", { name: "Mix starten" })).toBeNull();
     expect(screen.queryByRole("button", { name: "Session absagen" })).toBeNull();
   });

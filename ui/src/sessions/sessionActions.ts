@@ -2,7 +2,7 @@
 import type { SupabaseClient } from "@supabase/supabase-js";
 import type { ReadySong } from "./sessionTypes";
 
-async function call<T = null>(
+export async function call<T = null>(
   client: SupabaseClient,
   name: string,
   args: Record<string, unknown>,

@@ -1,0 +1,42 @@
+// The level test with its meter, and the click calibration.
+import { useId } from "react";
+import type { Studio } from "./useRecordingStudio";
+
+export const tooLoudPeak = 0.95;
+
+export function levelText(peak: number): string {
+  return peak > tooLoudPeak
+    ? "Zu laut – Mikrofon leiser stellen"
+    : "Beim Singen sollte der Pegel unter 90 % bleiben.";
+}
+
+export function LevelAndCalibration({ studio }: { studio: Studio }) {
+  const hintId = useId();
+  const peak = studio.status.peak ?? 0;
+  return (
+    <div className="studio-level">
+      <button
+        type="button"
+        className="button"
+        disabled={studio.locked}
+        onClick={() => void studio.start("meter")}
+      >
+        Pegel testen · 10 s
+      </button>
+      <meter className="studio-meter" aria-label="Mikrofonpegel" min={0} max={1} high={0.9} value={peak} />
+      <p className="hint">{levelText(peak)}</p>
+      <button
+        type="button"
+        className="button"
+        disabled={studio.locked}
+        aria-describedby={hintId}
+        onClick={() => void studio.start("calibrate")}
+      >
+        Mit Klick kalibrieren
+      </button>
+      <p id={hintId} className="hint">
+        Für diesen Test einen Kopfhörer dicht ans Mikrofon halten. Drei leise Klicks, danach wieder aufsetzen.
+      </p>
+    </div>
+  );
+}

@@ -1,0 +1,301 @@
+import { act, cleanup, fireEvent, screen, waitFor, within } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { initialAppFields, useAppState } from "../../app/appState";
+import { chart, line, spokenLine } from "../../charts/chartFixture";
+import { FakeNative, FakeStudioBackend } from "./fakeStudio.test-support";
+import { renderStudio as render } from "./renderStudio.test-support";
+import type { LocalTake, ServerTake } from "./studioTypes";
+
+const session = { id: "5b1d3c2a-8e4f-4a6b-9c0d-1e2f3a4b5c6d", song_id: "song-1" };
+const lines = [
+  spokenLine("l1", 1500, 3000, "Is this the real life"),
+  line("l2", 8000, 9000, { text: "Is this just fantasy", singers: ["P2"] }),
+  line("l3", 20_000, 22_000, { text: "Caught in a landslide", singers: ["P1", "P2"] }),
+];
+const studioChart = chart(lines);
+
+const localTake = (id: string, lineId = "l1"): LocalTake => ({
+  id,
+  lineId,
+  durationSamples: 120_000,
+  songStartSample: 72_000,
+  latencyOffsetSamples: 480,
+});
+
+const serverTake = (id: string, fields: Partial<ServerTake> = {}): ServerTake => ({
+  id,
+  line_id: "l1",
+  storage_path: `g/${id}.wav`,
+  selected: false,
+  upload_complete: false,
+  attempt: 1,
+  ...fields,
+});
+
+let native: FakeNative;
+let backend: FakeStudioBackend;
+
+const renderStudio = (finished = false) =>
+  render(backend, { session, me: { part: "P1", finished }, chart: studioChart });
+
+const button = (name: string | RegExp) => screen.getByRole("button", { name });
+const startRequests = () =>
+  native.named("audio_start").map((call) => call.args.request as Record<string, unknown>);
+
+async function loadInstrumental() {
+  fireEvent.click(button("Instrumental laden"));
+  await screen.findByText("Instrumental und Guide sind lokal bereit.");
+}
+
+beforeEach(() => {
+  useAppState.setState({ ...initialAppFields });
+  window.localStorage.clear();
+  native = new FakeNative();
+  native.install();
+  backend = new FakeStudioBackend();
+});
+
+afterEach(() => {
+  cleanup();
+  vi.useRealTimers();
+  FakeNative.uninstall();
+});
+
+describe("locked states", () => {
+  it("records only with the instrumental loaded and headphones confirmed; level and click test need neither", async () => {
+    renderStudio();
+    await screen.findByRole("option", { name: "USB" });
+    for (const name of ["Diese Zeile aufnehmen", "Alle meine Zeilen"])
+      expect(button(name)).toHaveProperty("disabled", true);
+    expect(button("Pegel testen · 10 s")).toHaveProperty("disabled", false);
+    expect(button("Mit Klick kalibrieren")).toHaveProperty("disabled", false);
+
+    await loadInstrumental();
+    expect(backend.calls.filter((call) => call.kind === "sign").map((call) => call.args)).toEqual([
+      ["g/s/instrumental.flac", 300],
+      ["g/s/vocals.flac", 300],
+    ]);
+    expect(native.named("audio_prepare")[0]?.args.origin).toBe("https://api.example.org");
+    expect(button("Diese Zeile aufnehmen")).toHaveProperty("disabled", true);
+    fireEvent.click(screen.getByRole("checkbox", { name: /Ich nutze Kopfhörer/ }));
+    expect(button("Diese Zeile aufnehmen")).toHaveProperty("disabled", false);
+  });
+
+  it("while the engine runs, everything but Abbrechen is disabled and audioBusy holds the app", async () => {
+    native.status = { ...native.status, running: true, phase: "Aufnahme", positionMs: 500 };
+    renderStudio();
+    await screen.findByRole("button", { name: "Abbrechen" });
+    await waitFor(() => expect(useAppState.getState().audioBusy).toBe(true));
+    for (const name of [
+      "Geräte neu laden",
+      "Pegel testen · 10 s",
+      "Mit Klick kalibrieren",
+      "Offset speichern",
+      "Instrumental laden",
+    ]) {
+      expect(button(name)).toHaveProperty("disabled", true);
+    }
+    for (const field of ["Mikrofon", "Kopfhörer / Ausgabe", "Zeile wählen", "Latenz-Offset (ms)"]) {
+      expect(screen.getByLabelText(field)).toHaveProperty("disabled", true);
+    }
+    expect(screen.getByText("Aufnahme")).toBeTruthy();
+    // 1000 ms to the first line: its countdown.
+    expect(screen.getByTestId("countdown").textContent).toBe("1");
+    fireEvent.click(button("Abbrechen"));
+    expect(native.named("audio_stop")).toHaveLength(1);
+  });
+
+  it("shows an engine error on every poll while it lasts", async () => {
+    native.status = { ...native.status, phase: "Fehler", error: "Kein Eingabegerät gefunden." };
+    renderStudio();
+    expect((await screen.findByRole("alert")).textContent).toBe("Kein Eingabegerät gefunden.");
+  });
+});
+
+describe("recording requests", () => {
+  it("one line or all of mine, from four seconds before to 300 ms plus the offset after", async () => {
+    window.localStorage.setItem("lyrafold.latency.Mic.Phones", "12.5");
+    renderStudio();
+    await waitFor(() => expect(screen.getByLabelText("Latenz-Offset (ms)")).toHaveProperty("value", "12.5"));
+    await loadInstrumental();
+    fireEvent.click(screen.getByRole("checkbox", { name: /Ich nutze Kopfhörer/ }));
+    fireEvent.click(button("Diese Zeile aufnehmen"));
+    await waitFor(() => expect(startRequests()).toHaveLength(1));
+    fireEvent.click(button("Alle meine Zeilen"));
+    await waitFor(() => expect(startRequests()).toHaveLength(2));
+    const [one, all] = startRequests();
+    expect(one).toMatchObject({
+      mode: "record",
+      source: "audio-1",
+      guide: "audio-2",
+      input: "Mic",
+      output: "Phones",
+      startMs: -2500,
+      endMs: 3312.5,
+      latencyMs: 12.5,
+      userId: "me",
+      sessionId: session.id,
+      lines: [{ id: "l1", startMs: 1500, endMs: 3000 }],
+    });
+    expect(all?.lines).toEqual([
+      { id: "l1", startMs: 1500, endMs: 3000 },
+      { id: "l3", startMs: 20_000, endMs: 22_000 },
+    ]);
+    expect(all?.endMs).toBe(22_312.5);
+  });
+
+  it("a refused start clears audioBusy and shows the engine's sentence unchanged", async () => {
+    native.failures.audio_start = "Ungültiger Aufnahmebereich.";
+    renderStudio();
+    fireEvent.click(button("Pegel testen · 10 s"));
+    expect((await screen.findByRole("alert")).textContent).toBe("Ungültiger Aufnahmebereich.");
+    expect(useAppState.getState().audioBusy).toBe(false);
+  });
+
+  it("changing the microphone loads the offset stored for the new pair, or 0", async () => {
+    window.localStorage.setItem("lyrafold.latency.USB.Phones", "-20");
+    renderStudio();
+    await screen.findByRole("option", { name: "USB" });
+    const offset = screen.getByLabelText("Latenz-Offset (ms)");
+    fireEvent.change(offset, { target: { value: "33" } });
+    fireEvent.change(screen.getByLabelText("Mikrofon"), { target: { value: "USB" } });
+    await waitFor(() => expect(offset).toHaveProperty("value", "-20"));
+    fireEvent.change(screen.getByLabelText("Mikrofon"), { target: { value: "" } });
+    await waitFor(() => expect(offset).toHaveProperty("value", "0"));
+  });
+});
+
+describe("status poll", () => {
+  it("keeps one audio_status request in flight and skips the ticks meanwhile", async () => {
+    vi.useFakeTimers();
+    native.heldStatus = [];
+    renderStudio();
+    await act(() => vi.advanceTimersByTimeAsync(550));
+    expect(native.named("audio_status")).toHaveLength(1);
+    await act(async () => {
+      native.heldStatus?.shift()?.(native.status);
+      await vi.advanceTimersByTimeAsync(100);
+    });
+    expect(native.named("audio_status")).toHaveLength(2);
+  });
+
+  it("at the end of a calibration run refreshes the takes and offers the measured offset unsaved", async () => {
+    native.status = { ...native.status, running: true, phase: "Kalibrierung" };
+    renderStudio();
+    await waitFor(() => expect(useAppState.getState().audioBusy).toBe(true));
+    const takeReads = native.named("audio_takes").length;
+    native.takes = [localTake("t1")];
+    native.status = { ...native.status, running: false, phase: "Fertig", latencyMs: 41.27 };
+    await screen.findByText("Klick-Offset: 41.3 ms. Mit „Offset speichern“ übernehmen.");
+    expect(native.named("audio_takes").length).toBe(takeReads + 1);
+    expect(screen.getByLabelText("Latenz-Offset (ms)")).toHaveProperty("value", "41.27");
+    expect(screen.getByText("Lokaler Versuch 1")).toBeTruthy();
+    expect(useAppState.getState().audioBusy).toBe(false);
+    expect(window.localStorage.length).toBe(0);
+    fireEvent.click(button("Offset speichern"));
+    expect(window.localStorage.getItem("lyrafold.latency.Mic.Phones")).toBe("41.27");
+  });
+});
+
+describe("takes", () => {
+  it("a selected take cannot be uploaded again or deleted", async () => {
+    native.takes = [localTake("t1"), localTake("t2"), localTake("t9", "l3")];
+    backend.serverTakes = [
+      serverTake("t1", { selected: true, upload_complete: true }),
+      serverTake("t2", { upload_complete: true }),
+    ];
+    renderStudio();
+    const [first, second] = (await screen.findAllByRole("listitem")).map((item) => within(item));
+    expect(screen.getAllByRole("listitem")).toHaveLength(2);
+    expect(first?.getByText("2.5 s · Für den Mix ausgewählt")).toBeTruthy();
+    expect(first?.getByRole("button", { name: "Löschen" })).toHaveProperty("disabled", true);
+    expect(first?.getByRole("button", { name: "Auswählen" })).toHaveProperty("disabled", true);
+    expect(second?.getByText("2.5 s · Hochgeladen")).toBeTruthy();
+    expect(second?.getByRole("button", { name: "Löschen" })).toHaveProperty("disabled", false);
+    expect(screen.getByText("P1 · 1 von 2 Zeilen ausgewählt")).toBeTruthy();
+  });
+
+  it("a take the backend already holds completely is only selected", async () => {
+    native.takes = [localTake("t1")];
+    renderStudio();
+    fireEvent.click(await screen.findByRole("button", { name: "Hochladen & auswählen" }));
+    await screen.findByText("Take hochgeladen und für den Mix ausgewählt.");
+    expect(backend.calls.filter((call) => call.kind === "rpc")).toEqual([
+      {
+        kind: "rpc",
+        name: "register_take",
+        args: {
+          p_id: "t1",
+          p_session: session.id,
+          p_line: "l1",
+          p_samples: 120_000,
+          p_start: 72_000,
+          p_latency: 480,
+          p_bytes: 6,
+        },
+      },
+      { kind: "rpc", name: "select_take", args: { p_take: "t1" } },
+    ]);
+  });
+
+  it("deletes from the outside in, and keeps the local take when the server refuses", async () => {
+    native.takes = [localTake("t1")];
+    backend.serverTakes = [serverTake("t1")];
+    vi.spyOn(window, "confirm").mockReturnValue(true);
+    renderStudio();
+    backend.failures.remove_take = "Dieser Take gehört nicht dir.";
+    fireEvent.click(await screen.findByRole("button", { name: "Löschen" }));
+    expect((await screen.findByRole("alert")).textContent).toBe("Dieser Take gehört nicht dir.");
+    expect(native.named("audio_delete_take")).toHaveLength(0);
+
+    delete backend.failures.remove_take;
+    backend.calls.length = 0;
+    fireEvent.click(button("Löschen"));
+    await waitFor(() => expect(native.named("audio_delete_take")).toHaveLength(1));
+    expect(backend.calls.slice(0, 2).map((call) => call.name)).toEqual(["takes:remove", "remove_take"]);
+    expect(native.named("audio_delete_take")[0]?.args).toEqual({ id: "t1", userId: "me" });
+  });
+});
+
+describe("hand-in and closing", () => {
+  it("hands in once every line is covered, also by takes from another computer", async () => {
+    backend.serverTakes = [
+      serverTake("x1", { selected: true, upload_complete: true }),
+      serverTake("x3", { line_id: "l3", selected: true, upload_complete: false }),
+    ];
+    const { unmount } = renderStudio();
+    await screen.findByText("P1 · 1 von 2 Zeilen ausgewählt");
+    expect(button("Meine Stimme abgeben")).toHaveProperty("disabled", true);
+    unmount();
+    backend.serverTakes[1] = serverTake("x3", { line_id: "l3", selected: true, upload_complete: true });
+    renderStudio();
+    await waitFor(() => expect(button("Meine Stimme abgeben")).toHaveProperty("disabled", false));
+    fireEvent.click(button("Meine Stimme abgeben"));
+    await screen.findByText("Deine Stimme ist abgegeben. Der Host kann den Mix starten.");
+    expect(backend.calls.find((call) => call.name === "finish_recording")?.args).toEqual({
+      p_session: session.id,
+      p_latency: 0,
+    });
+  });
+
+  it("closing stops the engine and releases every prepared identifier", async () => {
+    const { unmount } = renderStudio();
+    await loadInstrumental();
+    unmount();
+    expect(native.named("audio_stop")).toHaveLength(1);
+    expect(native.named("audio_release").map((call) => call.args.id)).toEqual(["audio-1", "audio-2"]);
+  });
+
+  it("in the browser shows only the notice and the hand-in button", async () => {
+    FakeNative.uninstall();
+    renderStudio();
+    await waitFor(() => expect(backend.calls.some((call) => call.name === "takes")).toBe(true));
+    expect(
+      screen.getByText("Aufnahmen funktionieren in der installierten Lyrafold-App für Mac und Windows."),
+    ).toBeTruthy();
+    expect(screen.getAllByRole("button").map((element) => element.textContent)).toEqual([
+      "Meine Stimme abgeben",
+    ]);
+    expect(native.calls).toHaveLength(0);
+  });
+});

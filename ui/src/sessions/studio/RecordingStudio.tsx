@@ -1,0 +1,74 @@
+// "Dein kleines Studio": where a player records their lines, picks takes and hands in their voice.
+import { Mic } from "lucide-react";
+import { useMemo } from "react";
+import { useBackend } from "../../app/BackendContext";
+import type { Chart } from "../../charts/chartTypes";
+import { StatusLines } from "../../ui/StatusLines";
+import { linesOfPart } from "../roster";
+import type { PlayerRow, SessionRow } from "../sessionTypes";
+import { AudioReadiness } from "./AudioReadiness";
+import { DeviceChoices } from "./DeviceChoices";
+import { LevelAndCalibration } from "./LevelAndCalibration";
+import { OffsetAndGuide } from "./OffsetAndGuide";
+import { RecordControls } from "./RecordControls";
+import { Stage } from "./Stage";
+import "./studio.css";
+import { TakeList } from "./TakeList";
+import { canHandIn, linesCovered } from "./takeRules";
+import { useRecordingStudio } from "./useRecordingStudio";
+
+export const browserNotice = "Aufnahmen funktionieren in der installierten Lyrafold-App für Mac und Windows.";
+
+export interface RecordingStudioProps {
+  session: Pick<SessionRow, "id" | "song_id">;
+  me: Pick<PlayerRow, "part" | "finished">;
+  chart: Chart;
+}
+
+export function RecordingStudio({ session, me, chart }: RecordingStudioProps) {
+  const { client, connection, user } = useBackend();
+  const myLines = useMemo(() => linesOfPart(chart, me.part), [chart, me.part]);
+  const studio = useRecordingStudio({
+    client,
+    server: connection,
+    userId: user.id,
+    sessionId: session.id,
+    songId: session.song_id,
+    myLines,
+  });
+  const covered = linesCovered(myLines, studio.serverTakes);
+  const handInReady = !studio.locked && canHandIn(myLines, studio.serverTakes, me.finished);
+  return (
+    <section className="card studio" aria-labelledby="studio-title">
+      <h3 id="studio-title">
+        <Mic aria-hidden="true" size={18} />
+        Dein kleines Studio
+      </h3>
+      <p className="subtitle">
+        {me.part} · {covered} von {myLines.length} Zeilen ausgewählt{me.finished ? " · Abgegeben" : ""}
+      </p>
+      {studio.desktop ? (
+        <>
+          <DeviceChoices studio={studio} />
+          <LevelAndCalibration studio={studio} />
+          <OffsetAndGuide studio={studio} />
+          <AudioReadiness studio={studio} />
+          <Stage myLines={myLines} current={studio.current} status={studio.status} part={me.part} />
+          <RecordControls studio={studio} myLines={myLines} />
+          <TakeList studio={studio} />
+        </>
+      ) : (
+        <p className="hint">{browserNotice}</p>
+      )}
+      <button
+        type="button"
+        className="button primary"
+        disabled={!handInReady}
+        onClick={() => void studio.handIn()}
+      >
+        Meine Stimme abgeben
+      </button>
+      <StatusLines error={studio.screen.error} notice={studio.screen.notice} />
+    </section>
+  );
+}

@@ -1,0 +1,51 @@
+// The local attempts at the current line, each with listening, upload and select, and delete.
+import { Play, Upload } from "lucide-react";
+import { takeSummary, uploadLabel } from "./takeRules";
+import type { Studio } from "./useRecordingStudio";
+
+export function TakeList({ studio }: { studio: Studio }) {
+  const lineId = studio.current?.id;
+  const takes = studio.localTakes.filter((take) => take.lineId === lineId);
+  const { locked } = studio;
+  if (takes.length === 0) return null;
+  return (
+    <ol className="studio-takes" aria-label="Versuche dieser Zeile">
+      {takes.map((take, index) => {
+        const server = studio.serverTakes.find((row) => row.id === take.id);
+        const selected = server?.selected === true;
+        return (
+          <li key={take.id} className="studio-take">
+            <span className="studio-take-name">Lokaler Versuch {index + 1}</span>
+            <span className="studio-take-state">{takeSummary(take, server)}</span>
+            <button
+              type="button"
+              className="button"
+              disabled={locked}
+              onClick={() => void studio.start("preview", { take })}
+            >
+              <Play aria-hidden="true" size={16} />
+              Anhören
+            </button>
+            <button
+              type="button"
+              className="button"
+              disabled={locked || selected}
+              onClick={() => void studio.uploadTake(take)}
+            >
+              <Upload aria-hidden="true" size={16} />
+              {uploadLabel(server)}
+            </button>
+            <button
+              type="button"
+              className="text-button"
+              disabled={locked || selected}
+              onClick={() => void studio.removeLocalTake(take)}
+            >
+              Löschen
+            </button>
+          </li>
+        );
+      })}
+    </ol>
+  );
+}

@@ -1,0 +1,75 @@
+// The records the studio exchanges with the native core and the backend's takes table.
+import type { Line } from "../../charts/chartTypes";
+
+export type StudioMode = "record" | "meter" | "calibrate" | "preview";
+
+export interface AudioDevices {
+  defaultInput: string | null;
+  defaultOutput: string | null;
+  inputs: string[];
+  outputs: string[];
+}
+
+export interface LocalTake {
+  id: string;
+  lineId: string;
+  durationSamples: number;
+  songStartSample: number;
+  latencyOffsetSamples: number;
+}
+
+export interface AudioStatus {
+  running: boolean;
+  phase: string;
+  positionMs: number;
+  peak: number | null;
+  error: string;
+  takes: LocalTake[];
+  latencyMs?: number | null;
+}
+
+export interface ServerTake {
+  id: string;
+  line_id: string;
+  storage_path: string;
+  selected: boolean;
+  upload_complete: boolean;
+  attempt: number;
+}
+
+export interface RequestLine {
+  id: string;
+  startMs: number;
+  endMs: number;
+}
+
+export interface StartRequest {
+  mode: StudioMode;
+  source: string | null;
+  guide: string | null;
+  guideGain: number;
+  input: string | null;
+  output: string | null;
+  startMs: number;
+  endMs: number;
+  latencyMs: number;
+  userId: string;
+  sessionId: string;
+  lines: RequestLine[];
+}
+
+export type MyLine = Line;
+
+export const noDevices: AudioDevices = { defaultInput: null, defaultOutput: null, inputs: [], outputs: [] };
+
+export const idleStatus: AudioStatus = {
+  running: false,
+  phase: "Bereit",
+  positionMs: 0,
+  peak: 0,
+  error: "",
+  takes: [],
+};
+
+export const engineRate = 48_000;
+export const samplesPerMs = 48;

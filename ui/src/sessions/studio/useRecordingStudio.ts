@@ -1,0 +1,283 @@
+// The studio's state and actions: devices, the engine poll, prepared audio, takes and uploads.
+import type { SupabaseClient } from "@supabase/supabase-js";
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { useAppState } from "../../app/appState";
+import { errorText } from "../../app/errorText";
+import { useBusy } from "../../app/useBusy";
+import type { Line } from "../../charts/chartTypes";
+import { isDesktopApp } from "../../lib/native";
+import { startResumableUpload, type ResumableUpload, type UploadServer } from "../../lib/resumableUpload";
+import { latencyKey } from "./latencyOffset";
+import { startRequest } from "./startRequest";
+import { finishRecording, readServerTakes } from "./studioBackend";
+import { audioDevices, audioRelease, audioStart, audioStop, audioTakes } from "./studioNative";
+import {
+  idleStatus,
+  noDevices,
+  type AudioStatus,
+  type LocalTake,
+  type ServerTake,
+  type StudioMode,
+} from "./studioTypes";
+import { currentLine } from "./takeRules";
+import { deleteTake, prepareStems, uploadAndSelect, type TransferContext } from "./takeTransfer";
+import { useLatencyOffset } from "./useLatencyOffset";
+import { useStatusPoll } from "./useStatusPoll";
+
+export const desktopNeededText = "Bitte die installierte Desktop-App öffnen.";
+export const devicesReloadedText = "Geräte aktualisiert. Bei einem Wechsel erneut kalibrieren.";
+export const offsetSavedText = "Offset für diese Geräte gespeichert.";
+export const takeSelectedText = "Take hochgeladen und für den Mix ausgewählt.";
+export const handedInText = "Deine Stimme ist abgegeben. Der Host kann den Mix starten.";
+export const deleteQuestion = "Diesen Versuch löschen?";
+
+export const calibratedText = (latencyMs: number) =>
+  `Klick-Offset: ${latencyMs.toFixed(1)} ms. Mit „Offset speichern“ übernehmen.`;
+
+export interface StudioInputs {
+  client: SupabaseClient;
+  server: UploadServer;
+  userId: string;
+  sessionId: string;
+  songId: string;
+  myLines: Line[];
+}
+
+function holdApp(hold: boolean) {
+  if (useAppState.getState().audioBusy !== hold) useAppState.setState({ audioBusy: hold });
+}
+
+export function useRecordingStudio({ client, server, userId, sessionId, songId, myLines }: StudioInputs) {
+  const desktop = isDesktopApp();
+  const screen = useBusy();
+  const { setError, setNotice } = screen;
+  const open = useRef(true);
+  const [devices, setDevices] = useState(noDevices);
+  const [chosenInput, setChosenInput] = useState("");
+  const [chosenOutput, setChosenOutput] = useState("");
+  const [headphones, setHeadphones] = useState(false);
+  const [guideGain, setGuideGain] = useState(0);
+  const latency = useLatencyOffset(latencyKey(chosenInput, chosenOutput, devices));
+  const [status, setStatus] = useState<AudioStatus>(idleStatus);
+  const wasRunning = useRef(false);
+  const [stems, setStems] = useState({ instrumental: "", guide: "" });
+  const prepared = useRef<string[]>([]);
+  const [localTakes, setLocalTakes] = useState<LocalTake[]>([]);
+  const [serverTakes, setServerTakes] = useState<ServerTake[]>([]);
+  const [selectedLineId, setSelectedLineId] = useState(myLines[0]?.id ?? "");
+  const [uploading, setUploading] = useState(false);
+  const [progress, setProgress] = useState(0);
+  const upload = useRef<ResumableUpload | null>(null);
+
+  const context: TransferContext = useMemo(
+    () => ({ client, server, userId, sessionId }),
+    [client, server, userId, sessionId],
+  );
+
+  const refreshTakes = useCallback(async () => {
+    const [local, remote] = await Promise.all([
+      desktop ? audioTakes(userId, sessionId) : Promise.resolve([]),
+      readServerTakes(client, sessionId, userId),
+    ]);
+    if (!open.current) return;
+    setLocalTakes(local);
+    setServerTakes(remote);
+  }, [client, desktop, sessionId, userId]);
+
+  const showFailure = useCallback(
+    (failure: unknown) => {
+      if (open.current) setError(errorText(failure));
+    },
+    [setError],
+  );
+
+  // Opening and closing.
+  useEffect(() => {
+    open.current = true;
+    refreshTakes().catch(showFailure);
+    if (desktop) {
+      audioDevices().then((list) => {
+        if (open.current) setDevices(list);
+      }, showFailure);
+    }
+    const ids = prepared;
+    return () => {
+      open.current = false;
+      upload.current?.cancel();
+      upload.current = null;
+      holdApp(false);
+      if (!desktop) return;
+      audioStop().catch(() => undefined);
+      for (const id of ids.current) audioRelease(id).catch(() => undefined);
+      ids.current = [];
+    };
+  }, [desktop, refreshTakes, showFailure]);
+
+  const latencyOffset = latency.setValue;
+  useStatusPoll(desktop, {
+    answer(next) {
+      setStatus(next);
+      holdApp(next.running || upload.current !== null);
+      if (next.error) setError(next.error);
+      if (wasRunning.current && !next.running) {
+        refreshTakes().catch(showFailure);
+        if (typeof next.latencyMs === "number") {
+          latencyOffset(next.latencyMs);
+          setNotice(calibratedText(next.latencyMs));
+        }
+      }
+      wasRunning.current = next.running;
+    },
+    failure: showFailure,
+  });
+
+  const current = currentLine(myLines, selectedLineId);
+  const { run } = screen;
+
+  const start = useCallback(
+    (mode: StudioMode, options: { all?: boolean; take?: LocalTake } = {}) =>
+      run(async () => {
+        if (!desktop) throw new Error(desktopNeededText);
+        const lines = options.all ? myLines : current ? [current] : [];
+        const settings = {
+          devices,
+          chosenInput,
+          chosenOutput,
+          guideGain,
+          latencyMs: latency.value,
+          userId,
+          sessionId,
+        };
+        const request = startRequest(mode, lines, settings, { ...stems, take: options.take });
+        holdApp(true);
+        try {
+          await audioStart(request);
+        } catch (failure) {
+          holdApp(false);
+          throw failure;
+        }
+      }),
+    [
+      run,
+      desktop,
+      myLines,
+      current,
+      devices,
+      chosenInput,
+      chosenOutput,
+      guideGain,
+      latency.value,
+      userId,
+      sessionId,
+      stems,
+    ],
+  );
+
+  const reloadDevices = () =>
+    run(async () => {
+      const list = await audioDevices();
+      if (!open.current) return;
+      setDevices(list);
+      setNotice(devicesReloadedText);
+    });
+
+  const prepareAudio = () =>
+    run(() =>
+      prepareStems({ ...context, songId }, ({ kind, id }) => {
+        if (!open.current) {
+          audioRelease(id).catch(() => undefined);
+          return false;
+        }
+        prepared.current.push(id);
+        setStems((before) => ({ ...before, [kind]: id }));
+        return true;
+      }),
+    );
+
+  const uploadTake = (take: LocalTake) =>
+    run(async () => {
+      await uploadAndSelect(context, take, {
+        upload: (path, file) => {
+          setProgress(0);
+          return startResumableUpload(client, server, "takes", path, file, take.id, (percent) => {
+            if (open.current) setProgress(percent);
+          });
+        },
+        begin: (handle) => {
+          upload.current = handle;
+          holdApp(true);
+          setUploading(true);
+        },
+        end: () => {
+          upload.current = null;
+          if (open.current) setUploading(false);
+          holdApp(false);
+        },
+      });
+      await refreshTakes();
+      if (open.current) setNotice(takeSelectedText);
+    });
+
+  const removeLocalTake = (take: LocalTake) =>
+    run(async () => {
+      if (!window.confirm(deleteQuestion)) return;
+      await deleteTake(
+        context,
+        take,
+        serverTakes.find((row) => row.id === take.id),
+      );
+      await refreshTakes();
+    });
+
+  const handIn = () =>
+    run(async () => {
+      await finishRecording(client, sessionId, latency.value);
+      if (open.current) setNotice(handedInText);
+    });
+
+  const stopRun = () => {
+    audioStop().catch(showFailure);
+  };
+
+  const pauseUpload = () => upload.current?.cancel();
+
+  const saveOffset = () => {
+    latency.save();
+    setNotice(offsetSavedText);
+  };
+
+  return {
+    desktop,
+    screen,
+    locked: screen.busy || status.running,
+    devices,
+    chosenInput,
+    setChosenInput,
+    chosenOutput,
+    setChosenOutput,
+    headphones,
+    setHeadphones,
+    guideGain,
+    setGuideGain,
+    latency,
+    status,
+    stems,
+    localTakes,
+    serverTakes,
+    current,
+    setSelectedLineId,
+    uploading,
+    progress,
+    start,
+    reloadDevices,
+    prepareAudio,
+    uploadTake,
+    removeLocalTake,
+    handIn,
+    stopRun,
+    pauseUpload,
+    saveOffset,
+  };
+}
+
+export type Studio = ReturnType<typeof useRecordingStudio>;
