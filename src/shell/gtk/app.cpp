@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstdio>
 
+#include "audio/choose_host.h"
 #include "shell/command_table.h"
 #include "shell/csp.h"
 #include "shell/gtk/gobject_ptr.h"
@@ -54,6 +55,8 @@ Result<App> build(AppBuilder& builder, const ShellConfig& config) {
 Status run_app(const AppOptions& options) {
   AppBuilder builder;
   builder.state = std::make_shared<AudioState>(Folders::from_platform());
+  // Without any host the audio commands answer that there is no audio system.
+  if (auto chosen = choose_audio_host()) builder.state->host = std::move(chosen->host);
   builder.commands = product_command_table(builder.state);
   if (options.extra_commands) options.extra_commands(builder.commands, builder.state);
   builder.setup = [state = builder.state] { return run_setup_hook(state->folders); };

@@ -1,0 +1,120 @@
+// The engine on both real hosts through the sound server's loopback (sink monitor as microphone).
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <thread>
+
+#include "../engine_fixture.h"
+#include "audio/choose_host.h"
+#include "pulse_server.h"
+
+namespace lyrafold {
+namespace {
+
+using namespace testing_engine;
+using test::LoadedModule;
+
+struct HostRun {
+  ChosenHost chosen;
+  RunInputs inputs;
+
+  HostRun(HostKind kind, const TempHome& home, Request request) {
+    auto host = choose_audio_host(kind);
+    EXPECT_TRUE(host.ok()) << (host.ok() ? "" : host.error());
+    if (host.ok()) chosen = std::move(*host);
+    inputs.request = std::move(request);
+    inputs.folders = home.folders();
+    inputs.status = std::make_shared<Guarded<AudioStatus>>();
+    inputs.stop = std::make_shared<std::atomic<bool>>(false);
+    inputs.host = chosen.host;
+  }
+  Result<RunResult> run() { return run_audio(inputs); }
+};
+
+Request calibration() {
+  Request r;
+  r.mode = "calibrate";
+  r.user_id = kUser;
+  r.session_id = kSession;
+  return r;
+}
+
+const char* host_label(HostKind kind) { return kind == HostKind::pulse ? "pulse" : "portaudio"; }
+
+class EngineLoopback : public ::testing::TestWithParam<HostKind> {};
+
+TEST_P(EngineLoopback, FiveCalibrationsInARowAgreeWithinOneSample) {
+  std::vector<double> results;
+  for (int i = 0; i < 5; ++i) {
+    TempHome home;
+    HostRun run(GetParam(), home, calibration());
+    ASSERT_TRUE(run.chosen.host);
+    auto measured = run.run();
+    ASSERT_TRUE(measured.ok()) << "run " << i << ": " << measured.error();
+    ASSERT_TRUE(measured->latency_ms);
+    results.push_back(*measured->latency_ms);
+  }
+  const auto [lo, hi] = std::minmax_element(results.begin(), results.end());
+  EXPECT_LE(*hi - *lo, 1000.0 / 48000 + 1e-9)
+      << "from " << *lo << " to " << *hi << " ms on " << host_label(GetParam());
+}
+
+TEST_P(EngineLoopback, RecordedLinesHoldThePlayedSignalAtTheirSongPositions) {
+  TempHome home;
+  double latency_ms = 0;
+  {
+    HostRun run(GetParam(), home, calibration());
+    auto measured = run.run();
+    ASSERT_TRUE(measured.ok()) << measured.error();
+    latency_ms = *measured->latency_ms;
+  }
+  const auto song = test_signal(48000 * 8);
+  HostRun run(GetParam(), home,
+              record_request(500, 5500, {{"a", 1000, 2500}, {"b", 3000, 5000}}, latency_ms));
+  run.inputs.source = write_source(home, "song.wav", song);
+  auto result = run.run();
+  ASSERT_TRUE(result.ok()) << result.error();
+  ASSERT_EQ(result->takes.size(), 2u);
+  for (const Take& take : result->takes) {
+    SCOPED_TRACE(take.line_id);
+    const auto samples = read_take_samples(home, take);
+    ASSERT_GT(samples.size(), 48000u);
+    EXPECT_LE(std::fabs(best_lag(samples, song, take.song_start_sample, 4800, samples.size() - 9600)),
+              1.0);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Hosts, EngineLoopback,
+                         ::testing::Values(HostKind::pulse, HostKind::portaudio),
+                         [](const auto& tested) { return std::string(host_label(tested.param)); });
+
+// A tone into the sink shows on the meter; unloading the sink mid-run ends the run with the
+// device message and leaves no stream on the server.
+TEST(EngineLoopbackPulse, MeterMovesAndARemovedSinkEndsTheRun) {
+  LoadedModule sink(
+      "module-null-sink sink_name=weg rate=48000 format=float32le "
+      "sink_properties=device.description=Weg");
+  LoadedModule tone("module-sine sink=loop frequency=440");
+  TempHome home;
+  Request meter;
+  meter.mode = "meter";
+  meter.output = "Weg";
+  HostRun run(HostKind::pulse, home, meter);
+  std::thread engine([&] { run_and_publish(run.inputs); });
+  float peak = 0;
+  for (int i = 0; i < 400 && peak <= 0.01f; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    peak = run.inputs.status->with([](const AudioStatus& s) { return s.peak; }).value_or(0);
+  }
+  EXPECT_GT(peak, 0.01f);
+  sink.unload();
+  const AudioStatus end = wait_for_end(*run.inputs.status);
+  engine.join();
+  EXPECT_EQ(end.error, kDeviceFailed);
+  EXPECT_EQ(test::pactl("list short sink-inputs"), "");
+  EXPECT_EQ(test::pactl("list short source-outputs"), "");
+}
+
+}  // namespace
+}  // namespace lyrafold
