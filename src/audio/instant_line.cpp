@@ -20,12 +20,14 @@ void InstantLine::observe(double frame, double instant_s) {
     outliers_ = 0;
     for (std::size_t i = 0; i < confirmed; ++i) push(pending_[i]);
     refresh();
+    settled_ = false;
     return;
   }
   outliers_ = 0;
   push(offset);
   refresh();
-  if (!settled_ && count_ == kWindow && instant_s - first_s_ >= options_.min_warm_s) {
+  settled_ = false;
+  if (count_ == kWindow && instant_s - first_s_ >= options_.min_warm_s) {
     const auto [lo, hi] = std::minmax_element(window_.begin(), window_.end());
     settled_ = *hi - *lo <= options_.settle_spread_s;
   }

@@ -33,7 +33,7 @@ class InstantLine {
   void dropout();
   // Something was lost and the reported instants will show it: the next outlier is a jump.
   void expect_jump() { expect_jump_ = true; }
-  // Enough consistent observations; stays true once reached.
+  // The window is full, quiet, and the warm-up time has passed.
   bool settled() const { return settled_; }
   bool anchored() const { return count_ > 0; }
   double instant(double frame) const { return offset_ + frame / options_.rate; }

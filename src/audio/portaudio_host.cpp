@@ -9,6 +9,7 @@
 
 #include "audio/instant_line.h"
 #include "audio/monotonic.h"
+#include "audio/warm_up_gate.h"
 
 namespace lyrafold {
 namespace {
@@ -31,10 +32,11 @@ using PortHandler = std::variant<std::unique_ptr<InputHandler>, std::unique_ptr<
 
 class PortStream final : public AudioStream {
  public:
-  PortStream(const StreamConfig& config, PortHandler handler)
+  PortStream(const StreamConfig& config, PortHandler handler, WarmUpGate& gate)
       : handler_(std::move(handler)),
         config_(config),
-        line_({.rate = static_cast<double>(config.rate), .min_warm_s = kWarmUp_s}) {}
+        line_({.rate = static_cast<double>(config.rate), .min_warm_s = kWarmUp_s}),
+        warm_up_(gate) {}
 
   ~PortStream() override {
     stopping_ = true;
@@ -100,6 +102,8 @@ class PortStream final : public AudioStream {
   StreamConfig config_;
   PaStream* stream_ = nullptr;
   InstantLine line_;
+  WarmUp warm_up_;
+  bool released_ = false;
   double frames_ = 0;
   double last_arrival_s_ = -1;
   double last_reported_s_ = -1;
@@ -111,7 +115,7 @@ class PortStream final : public AudioStream {
 void PortStream::observe(double now_s, double stream_now, double reported, unsigned long frames,
                          PaStreamCallbackFlags flags) {
   const double duration = static_cast<double>(frames) / static_cast<double>(config_.rate);
-  if (last_arrival_s_ >= 0 && line_.settled() &&
+  if (last_arrival_s_ >= 0 && released_ &&
       (now_s - last_arrival_s_ > duration + kStallSlack_s ||
        (flags & (paInputOverflow | paOutputUnderflow)) != 0))
     line_.dropout();
@@ -125,6 +129,7 @@ void PortStream::observe(double now_s, double stream_now, double reported, unsig
                                   expected_step * 0.5 + 0.002;
   if (instant != 0 && rising && plausible) line_.observe(frames_, instant);
   if (instant != 0) last_reported_s_ = instant;
+  released_ = warm_up_.released(line_.settled());
 }
 
 void PortStream::on_buffer(const void* in, void* out, unsigned long frames,
@@ -134,7 +139,7 @@ void PortStream::on_buffer(const void* in, void* out, unsigned long frames,
   if (output()) {
     observe(now_s, time.currentTime, time.outputBufferDacTime, frames, flags);
     auto& handler = *std::get<std::unique_ptr<OutputHandler>>(handler_);
-    if (line_.settled()) {
+    if (released_) {
       const StreamInstant callback = instant_at(now_s);
       const StreamInstant playback = instant_at(line_.instant(frames_));
       if (config_.format == SampleFormat::i16)
@@ -150,7 +155,7 @@ void PortStream::on_buffer(const void* in, void* out, unsigned long frames,
   } else {
     observe(now_s, time.currentTime, time.inputBufferAdcTime, frames, flags);
     auto& handler = *std::get<std::unique_ptr<InputHandler>>(handler_);
-    if (line_.settled() && in) {
+    if (released_ && in) {
       const StreamInstant capture = instant_at(line_.instant(frames_));
       if (config_.format == SampleFormat::i16)
         handler.captured(
@@ -163,8 +168,8 @@ void PortStream::on_buffer(const void* in, void* out, unsigned long frames,
 }
 
 Result<std::unique_ptr<AudioStream>> build(AudioDevice device, const StreamConfig& config,
-                                           PortHandler handler) {
-  auto stream = std::make_unique<PortStream>(config, std::move(handler));
+                                           PortHandler handler, WarmUpGate& gate) {
+  auto stream = std::make_unique<PortStream>(config, std::move(handler), gate);
   if (auto opened = stream->open(device); !opened) return std::move(opened).take_error();
   return std::unique_ptr<AudioStream>(std::move(stream));
 }
@@ -215,12 +220,12 @@ Result<StreamConfig> PortAudioHost::default_config(AudioDevice device, Direction
 
 Result<std::unique_ptr<AudioStream>> PortAudioHost::build_input_stream(
     AudioDevice device, const StreamConfig& config, std::unique_ptr<InputHandler> handler) {
-  return build(device, config, std::move(handler));
+  return build(device, config, std::move(handler), gate_);
 }
 
 Result<std::unique_ptr<AudioStream>> PortAudioHost::build_output_stream(
     AudioDevice device, const StreamConfig& config, std::unique_ptr<OutputHandler> handler) {
-  return build(device, config, std::move(handler));
+  return build(device, config, std::move(handler), gate_);
 }
 
 MonotonicTime PortAudioHost::now() const noexcept { return monotonic_now(); }

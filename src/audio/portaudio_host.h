@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "audio/audio_host.h"
+#include "audio/warm_up_gate.h"
 
 namespace lyrafold {
 
@@ -36,6 +37,8 @@ class PortAudioHost final : public AudioHost {
 
  private:
   PortAudioHost() = default;
+
+  WarmUpGate gate_;
 };
 
 }  // namespace lyrafold

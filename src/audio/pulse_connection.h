@@ -9,6 +9,7 @@
 #include <mutex>
 #include <string>
 
+#include "audio/warm_up_gate.h"
 #include "support/result.h"
 
 namespace lyrafold {
@@ -41,12 +42,14 @@ class PulseConnection {
   void signal() const { pa_threaded_mainloop_signal(loop_, 0); }
   // The server's description of the last failure.
   std::string last_error() const;
+  WarmUpGate& gate() { return gate_; }
 
  private:
   PulseConnection() = default;
 
   pa_threaded_mainloop* loop_ = nullptr;
   pa_context* context_ = nullptr;
+  WarmUpGate gate_;
 };
 
 }  // namespace lyrafold

@@ -10,8 +10,9 @@ namespace lyrafold {
 namespace {
 
 constexpr pa_usec_t kTimingPeriod_us = 10'000;
-constexpr pa_usec_t kBufferInfoPeriod_us = 100'000;
-constexpr double kTargetBuffer_s = 0.04;  // small buffers keep the timing information exact
+// Small buffers keep the timing exact; playback at 20 ms underran under load.
+constexpr double kPlaybackBuffer_s = 0.04;
+constexpr double kRecordFragment_s = 0.02;
 
 double seconds_of(const struct timeval& tv) {
   return static_cast<double>(tv.tv_sec) + static_cast<double>(tv.tv_usec) * 1e-6;
@@ -26,7 +27,8 @@ class PulseStream final : public AudioStream {
         config_(config),
         monitor_(device.monitor),
         frame_bytes_(config.channels * (config.format == SampleFormat::i16 ? 2u : 4u)),
-        line_({.rate = static_cast<double>(config.rate)}) {}
+        line_({.rate = static_cast<double>(config.rate)}),
+        warm_up_(connection_->gate()) {}
 
   ~PulseStream() override {
     {
@@ -65,10 +67,16 @@ class PulseStream final : public AudioStream {
   }
   static void overflow_cb(pa_stream*, void* self) { underflow_cb(nullptr, self); }
   static void timing_cb(pa_stream*, int success, void* self) {
-    if (success) static_cast<PulseStream*>(self)->on_timing();
+    auto* stream = static_cast<PulseStream*>(self);
+    finish(stream->timing_op_);
+    if (success) stream->on_timing();
   }
-  static void buffer_cb(pa_context*, const pa_source_output_info* info, int eol, void* self) {
-    if (eol == 0 && info) static_cast<PulseStream*>(self)->buffer_usec_ = info->buffer_usec;
+  // A pending request must never call back into a released stream.
+  static void finish(pa_operation*& op, bool cancel = false) {
+    if (!op) return;
+    if (cancel) pa_operation_cancel(op);
+    pa_operation_unref(op);
+    op = nullptr;
   }
   static void tick_cb(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* self) {
     static_cast<PulseStream*>(self)->on_tick();
@@ -84,10 +92,11 @@ class PulseStream final : public AudioStream {
   std::size_t frame_bytes_;
   pa_stream* stream_ = nullptr;
   pa_time_event* timer_ = nullptr;
+  pa_operation* timing_op_ = nullptr;
   InstantLine line_;
+  WarmUp warm_up_;
+  bool released_ = false;
   double frames_ = 0;  // frames written (output) or read (input) so far
-  pa_usec_t buffer_usec_ = 0;
-  pa_usec_t last_buffer_query_ = 0;
   bool started_ = false;  // failures before start are build errors, not stream errors
   bool failed_ = false;
   bool closing_ = false;
@@ -107,7 +116,7 @@ Status PulseStream::build(const PulseDevice& device) {
   pa_stream_set_state_callback(stream_, state_cb, this);
 
   const auto target = static_cast<std::uint32_t>(pa_usec_to_bytes(
-      static_cast<pa_usec_t>(kTargetBuffer_s * 1e6), &spec));
+      static_cast<pa_usec_t>((output() ? kPlaybackBuffer_s : kRecordFragment_s) * 1e6), &spec));
   pa_buffer_attr attr{};
   attr.maxlength = static_cast<std::uint32_t>(-1);
   attr.tlength = output() ? target : static_cast<std::uint32_t>(-1);
@@ -155,6 +164,7 @@ void PulseStream::release_locked() {
     connection_->api()->time_free(timer_);
     timer_ = nullptr;
   }
+  finish(timing_op_, true);
   if (!stream_) return;
   pa_stream_set_state_callback(stream_, nullptr, nullptr);
   pa_stream_set_write_callback(stream_, nullptr, nullptr);
@@ -178,20 +188,13 @@ void PulseStream::on_state() {
 
 void PulseStream::on_tick() {
   if (closing_ || !stream_ || pa_stream_get_state(stream_) != PA_STREAM_READY) return;
-  pa_operation* op = pa_stream_update_timing_info(stream_, timing_cb, this);
-  if (op) pa_operation_unref(op);
+  if (!timing_op_) timing_op_ = pa_stream_update_timing_info(stream_, timing_cb, this);
   const pa_usec_t now = pa_rtclock_now();
-  if (!output() && now - last_buffer_query_ >= kBufferInfoPeriod_us) {
-    // The record timing information leaves out the source output's own buffer.
-    last_buffer_query_ = now;
-    op = pa_context_get_source_output_info(connection_->context(), pa_stream_get_index(stream_),
-                                           buffer_cb, this);
-    if (op) pa_operation_unref(op);
-  }
   pa_context_rttime_restart(connection_->context(), timer_, now + kTimingPeriod_us);
 }
 
 void PulseStream::on_timing() {
+  if (closing_ || !stream_) return;
   const pa_timing_info* info = pa_stream_get_timing_info(stream_);
   if (!info) return;
   const double stamp = seconds_of(info->timestamp) - realtime_minus_monotonic();
@@ -199,14 +202,18 @@ void PulseStream::on_timing() {
     if (!info->playing || info->read_index_corrupt || info->read_index < 0) return;
     const double frame = static_cast<double>(info->read_index) / static_cast<double>(frame_bytes_);
     line_.observe(frame, stamp + static_cast<double>(info->sink_usec) * 1e-6);
+    released_ = warm_up_.released(line_.settled());
   } else {
     if (info->write_index_corrupt || info->write_index < 0) return;
     const double frame =
         static_cast<double>(info->write_index) / static_cast<double>(frame_bytes_);
-    double captured = stamp - static_cast<double>(info->source_usec + buffer_usec_) * 1e-6;
+    // The source output's own buffer is left out: near zero at this fragment size, and its
+    // reported value, sampled apart from the timing information, swings by whole fragments.
+    double captured = stamp - static_cast<double>(info->source_usec) * 1e-6;
     // A monitor hands over what its sink is about to play.
     if (monitor_) captured += static_cast<double>(info->sink_usec) * 1e-6;
     line_.observe(frame, captured);
+    released_ = warm_up_.released(line_.settled());
   }
 }
 
@@ -217,7 +224,7 @@ void PulseStream::on_write(std::size_t bytes) {
     std::size_t size = bytes;
     if (pa_stream_begin_write(stream_, &data, &size) < 0 || !data) return;
     size -= size % frame_bytes_;
-    if (line_.settled()) {
+    if (released_) {
       const StreamInstant now = instant_at(monotonic_seconds());
       const StreamInstant playback = instant_at(line_.instant(frames_));
       if (config_.format == SampleFormat::i16)
@@ -241,7 +248,7 @@ void PulseStream::on_read() {
     std::size_t size = 0;
     if (pa_stream_peek(stream_, &data, &size) < 0) return;
     if (size == 0) return;
-    if (data && line_.settled()) {
+    if (data && released_) {
       const StreamInstant capture = instant_at(line_.instant(frames_));
       if (config_.format == SampleFormat::i16)
         handler.captured(

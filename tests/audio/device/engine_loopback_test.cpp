@@ -15,6 +15,8 @@ namespace {
 using namespace testing_engine;
 using test::LoadedModule;
 
+constexpr const char* kGapMessage = "Audiolücke über 10 ms. Bitte erneut aufnehmen.";
+
 struct HostRun {
   ChosenHost chosen;
   RunInputs inputs;
@@ -44,17 +46,30 @@ const char* host_label(HostKind kind) { return kind == HostKind::pulse ? "pulse"
 
 class EngineLoopback : public ::testing::TestWithParam<HostKind> {};
 
+// A dropout on a loaded machine is refused with the gap message, as it must be; such a run is
+// repeated (and counted), any other failure is not.
+Result<double> calibrate_once(HostKind kind, int& refused) {
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    TempHome home;
+    HostRun run(kind, home, calibration());
+    if (!run.chosen.host) return fail("kein Host");
+    auto measured = run.run();
+    if (measured.ok() && measured->latency_ms) return *measured->latency_ms;
+    if (!measured.ok() && measured.error() != kGapMessage) return std::move(measured).take_error();
+    ++refused;
+  }
+  return fail("vier Läufe mit Audiolücke");
+}
+
 TEST_P(EngineLoopback, FiveCalibrationsInARowAgreeWithinOneSample) {
   std::vector<double> results;
+  int refused = 0;
   for (int i = 0; i < 5; ++i) {
-    TempHome home;
-    HostRun run(GetParam(), home, calibration());
-    ASSERT_TRUE(run.chosen.host);
-    auto measured = run.run();
-    ASSERT_TRUE(measured.ok()) << "run " << i << ": " << measured.error();
-    ASSERT_TRUE(measured->latency_ms);
-    results.push_back(*measured->latency_ms);
+    auto latency = calibrate_once(GetParam(), refused);
+    ASSERT_TRUE(latency.ok()) << "run " << i << ": " << latency.error();
+    results.push_back(*latency);
   }
+  RecordProperty("refused_runs", refused);
   const auto [lo, hi] = std::minmax_element(results.begin(), results.end());
   EXPECT_LE(*hi - *lo, 1000.0 / 48000 + 1e-9)
       << "from " << *lo << " to " << *hi << " ms on " << host_label(GetParam());
@@ -64,16 +79,20 @@ TEST_P(EngineLoopback, RecordedLinesHoldThePlayedSignalAtTheirSongPositions) {
   TempHome home;
   double latency_ms = 0;
   {
-    HostRun run(GetParam(), home, calibration());
-    auto measured = run.run();
+    int refused = 0;
+    auto measured = calibrate_once(GetParam(), refused);
     ASSERT_TRUE(measured.ok()) << measured.error();
-    latency_ms = *measured->latency_ms;
+    latency_ms = *measured;
   }
   const auto song = test_signal(48000 * 8);
-  HostRun run(GetParam(), home,
-              record_request(500, 5500, {{"a", 1000, 2500}, {"b", 3000, 5000}}, latency_ms));
-  run.inputs.source = write_source(home, "song.wav", song);
-  auto result = run.run();
+  const auto source = write_source(home, "song.wav", song);
+  Result<RunResult> result = fail(kGapMessage);
+  for (int attempt = 0; attempt < 4 && !result.ok() && result.error() == kGapMessage; ++attempt) {
+    HostRun run(GetParam(), home,
+                record_request(500, 5500, {{"a", 1000, 2500}, {"b", 3000, 5000}}, latency_ms));
+    run.inputs.source = source;
+    result = run.run();
+  }
   ASSERT_TRUE(result.ok()) << result.error();
   ASSERT_EQ(result->takes.size(), 2u);
   for (const Take& take : result->takes) {
@@ -103,7 +122,7 @@ TEST(EngineLoopbackPulse, MeterMovesAndARemovedSinkEndsTheRun) {
   HostRun run(HostKind::pulse, home, meter);
   std::thread engine([&] { run_and_publish(run.inputs); });
   float peak = 0;
-  for (int i = 0; i < 400 && peak <= 0.01f; ++i) {
+  for (int i = 0; i < 900 && peak <= 0.01f; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
     peak = run.inputs.status->with([](const AudioStatus& s) { return s.peak; }).value_or(0);
   }
@@ -112,6 +131,7 @@ TEST(EngineLoopbackPulse, MeterMovesAndARemovedSinkEndsTheRun) {
   const AudioStatus end = wait_for_end(*run.inputs.status);
   engine.join();
   EXPECT_EQ(end.error, kDeviceFailed);
+  tone.unload();
   EXPECT_EQ(test::pactl("list short sink-inputs"), "");
   EXPECT_EQ(test::pactl("list short source-outputs"), "");
 }
