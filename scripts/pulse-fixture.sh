@@ -3,7 +3,8 @@
 # float (description "Schleife") whose monitor is the default source, on a private socket.
 #   pulse-fixture.sh start DIR   starts it, waits until it answers, prints PULSE_SERVER's value
 #   pulse-fixture.sh stop DIR    stops the daemon started in DIR by its PID and waits for its exit
-# Clients use PULSE_SERVER=unix:DIR/native.
+# Clients use PULSE_SERVER=unix:DIR/native. No realtime scheduling: on a busy machine its
+# watchdog would kill the daemon in the middle of a test.
 set -euo pipefail
 action=${1:-}
 dir=${2:-}
@@ -37,7 +38,7 @@ set-default-source loop.monitor
 PA
   HOME="$dir/home" XDG_RUNTIME_DIR="$dir/runtime" XDG_CONFIG_HOME="$dir/home/.config" \
     setsid pulseaudio -n -F "$dir/daemon.pa" --daemonize=no --exit-idle-time=-1 \
-    --use-pid-file=no --disallow-exit --log-target=file:"$dir/daemon.log" \
+    --use-pid-file=no --disallow-exit --realtime=no --high-priority=no --log-target=file:"$dir/daemon.log" \
     </dev/null >/dev/null 2>&1 &
   echo $! >"$dir/pid"
   for _ in $(seq 1 100); do

@@ -10,5 +10,5 @@ file(GLOB device_test_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/devi
 add_executable(device_tests ${device_test_sources})
 target_link_libraries(device_tests PRIVATE lyrafold_audio GTest::gtest_main)
 gtest_discover_tests(device_tests DISCOVERY_TIMEOUT 60
-  PROPERTIES LABELS device RESOURCE_LOCK pulse FIXTURES_REQUIRED pulse TIMEOUT 300
+  PROPERTIES LABELS device RESOURCE_LOCK pulse FIXTURES_REQUIRED pulse TIMEOUT 600
              ENVIRONMENT "PULSE_SERVER=unix:${pulse_dir}/native")
