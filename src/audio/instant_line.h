@@ -12,10 +12,10 @@ namespace lyrafold {
 
 struct InstantLineOptions {
   double rate = 48000;
-  double min_warm_s = 0;         // settle no earlier than this long after the first observation
+  double min_warm_s = 0;           // settle no earlier than this long after the first observation
   double settle_spread_s = 0.001;  // the whole window agrees within this
-  double jump_s = 0.001;         // an offset this far from the median is an outlier ...
-  std::size_t jump_confirm = 3;  // ... and this many in a row are a real jump
+  double jump_s = 0.001;           // an offset this far from the median is an outlier ...
+  std::size_t jump_confirm = 3;    // ... and this many in a row are a real jump
 };
 
 inline constexpr double kDropoutShift_s = 0.02;  // above the alignment's 10 ms gap tolerance

@@ -14,7 +14,7 @@
 namespace lyrafold {
 namespace {
 
-constexpr double kWarmUp_s = 1.5;     // capture instants are off by up to half a second before
+constexpr double kWarmUp_s = 1.5;       // capture instants are off by up to half a second before
 constexpr double kStallSlack_s = 0.04;  // a callback this much later than its buffer: a dropout
 
 std::string describe(PaError error) { return Pa_GetErrorText(error); }
@@ -57,9 +57,9 @@ class PortStream final : public AudioStream {
     if (!info) return fail("Audiogerät nicht gefunden.");
     params.suggestedLatency =
         output() ? info->defaultLowOutputLatency : info->defaultLowInputLatency;
-    const PaError opened = Pa_OpenStream(&stream_, output() ? nullptr : &params,
-                                         output() ? &params : nullptr, config_.rate,
-                                         kPortAudioBufferFrames, paNoFlag, callback, this);
+    const PaError opened =
+        Pa_OpenStream(&stream_, output() ? nullptr : &params, output() ? &params : nullptr,
+                      config_.rate, kPortAudioBufferFrames, paNoFlag, callback, this);
     if (opened != paNoError) {
       stream_ = nullptr;
       return fail(describe(opened));
@@ -125,8 +125,8 @@ void PortStream::observe(double now_s, double stream_now, double reported, unsig
   const double expected_step = duration;
   const bool rising = last_reported_s_ < 0 || instant > last_reported_s_;
   const bool plausible =
-      last_reported_s_ < 0 || std::abs((instant - last_reported_s_) - expected_step) <
-                                  expected_step * 0.5 + 0.002;
+      last_reported_s_ < 0 ||
+      std::abs((instant - last_reported_s_) - expected_step) < expected_step * 0.5 + 0.002;
   if (instant != 0 && rising && plausible) line_.observe(frames_, instant);
   if (instant != 0) last_reported_s_ = instant;
   released_ = warm_up_.released(line_.settled());
@@ -143,8 +143,8 @@ void PortStream::on_buffer(const void* in, void* out, unsigned long frames,
       const StreamInstant callback = instant_at(now_s);
       const StreamInstant playback = instant_at(line_.instant(frames_));
       if (config_.format == SampleFormat::i16)
-        handler.render(std::span<std::int16_t>(static_cast<std::int16_t*>(out), samples),
-                       callback, playback);
+        handler.render(std::span<std::int16_t>(static_cast<std::int16_t*>(out), samples), callback,
+                       playback);
       else
         handler.render(std::span<float>(static_cast<float*>(out), samples), callback, playback);
     } else if (config_.format == SampleFormat::i16) {

@@ -21,7 +21,8 @@ Result<std::shared_ptr<PulseConnection>> PulseConnection::connect() {
   pa_proplist_free(props);
   if (!connection->context_) return fail("Audiosystem nicht erreichbar.");
   pa_context_set_state_callback(connection->context_, context_changed, connection->loop_);
-  if (pa_threaded_mainloop_start(connection->loop_) < 0) return fail("Audiosystem nicht erreichbar.");
+  if (pa_threaded_mainloop_start(connection->loop_) < 0)
+    return fail("Audiosystem nicht erreichbar.");
 
   auto held = connection->lock();
   if (pa_context_connect(connection->context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
@@ -46,9 +47,7 @@ PulseConnection::~PulseConnection() {
   if (loop_) pa_threaded_mainloop_free(loop_);
 }
 
-bool PulseConnection::ready() const {
-  return pa_context_get_state(context_) == PA_CONTEXT_READY;
-}
+bool PulseConnection::ready() const { return pa_context_get_state(context_) == PA_CONTEXT_READY; }
 
 bool PulseConnection::wait(pa_operation* op) const {
   if (!op) return false;
@@ -64,8 +63,6 @@ bool PulseConnection::wait(pa_operation* op) const {
   return done;
 }
 
-std::string PulseConnection::last_error() const {
-  return pa_strerror(pa_context_errno(context_));
-}
+std::string PulseConnection::last_error() const { return pa_strerror(pa_context_errno(context_)); }
 
 }  // namespace lyrafold

@@ -96,7 +96,7 @@ class PulseStream final : public AudioStream {
   InstantLine line_;
   WarmUp warm_up_;
   bool released_ = false;
-  double frames_ = 0;  // frames written (output) or read (input) so far
+  double frames_ = 0;     // frames written (output) or read (input) so far
   bool started_ = false;  // failures before start are build errors, not stream errors
   bool failed_ = false;
   bool closing_ = false;
@@ -111,7 +111,8 @@ Status PulseStream::build(const PulseDevice& device) {
   spec.channels = static_cast<std::uint8_t>(config_.channels);
   pa_channel_map map{};
   pa_channel_map_init_extend(&map, spec.channels, PA_CHANNEL_MAP_DEFAULT);
-  stream_ = pa_stream_new(connection_->context(), output() ? "Wiedergabe" : "Aufnahme", &spec, &map);
+  stream_ =
+      pa_stream_new(connection_->context(), output() ? "Wiedergabe" : "Aufnahme", &spec, &map);
   if (!stream_) return fail(connection_->last_error());
   pa_stream_set_state_callback(stream_, state_cb, this);
 
@@ -123,15 +124,15 @@ Status PulseStream::build(const PulseDevice& device) {
   attr.prebuf = static_cast<std::uint32_t>(-1);
   attr.minreq = static_cast<std::uint32_t>(-1);
   attr.fragsize = output() ? static_cast<std::uint32_t>(-1) : target;
-  const auto flags = static_cast<pa_stream_flags_t>(
-      PA_STREAM_START_CORKED | PA_STREAM_DONT_MOVE | PA_STREAM_ADJUST_LATENCY |
-      PA_STREAM_NOT_MONOTONIC);
+  const auto flags =
+      static_cast<pa_stream_flags_t>(PA_STREAM_START_CORKED | PA_STREAM_DONT_MOVE |
+                                     PA_STREAM_ADJUST_LATENCY | PA_STREAM_NOT_MONOTONIC);
   int connected = 0;
   if (output()) {
     pa_stream_set_write_callback(stream_, write_cb, this);
     pa_stream_set_underflow_callback(stream_, underflow_cb, this);
-    connected = pa_stream_connect_playback(stream_, device.name.c_str(), &attr, flags, nullptr,
-                                           nullptr);
+    connected =
+        pa_stream_connect_playback(stream_, device.name.c_str(), &attr, flags, nullptr, nullptr);
   } else {
     pa_stream_set_read_callback(stream_, read_cb, this);
     pa_stream_set_overflow_callback(stream_, overflow_cb, this);
@@ -205,8 +206,7 @@ void PulseStream::on_timing() {
     released_ = warm_up_.released(line_.settled());
   } else {
     if (info->write_index_corrupt || info->write_index < 0) return;
-    const double frame =
-        static_cast<double>(info->write_index) / static_cast<double>(frame_bytes_);
+    const double frame = static_cast<double>(info->write_index) / static_cast<double>(frame_bytes_);
     // The source output's own buffer is left out: near zero at this fragment size, and its
     // reported value, sampled apart from the timing information, swings by whole fragments.
     double captured = stamp - static_cast<double>(info->source_usec) * 1e-6;
@@ -270,8 +270,8 @@ Result<std::unique_ptr<AudioStream>> build_pulse_stream(std::shared_ptr<PulseCon
                                                         const PulseDevice& device,
                                                         const StreamConfig& config,
                                                         PulseHandler handler) {
-  auto stream = std::make_unique<PulseStream>(std::move(connection), device, config,
-                                              std::move(handler));
+  auto stream =
+      std::make_unique<PulseStream>(std::move(connection), device, config, std::move(handler));
   if (auto built = stream->build(device); !built) return std::move(built).take_error();
   return std::unique_ptr<AudioStream>(std::move(stream));
 }

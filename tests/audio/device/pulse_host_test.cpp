@@ -42,7 +42,8 @@ TEST(PulseHost, ListsTheServersDevicesAndDefaultsAfreshAtEveryCall) {
   EXPECT_EQ(listed->inputs, std::vector<std::string>{"Monitor of Schleife"});
   EXPECT_EQ(listed->default_input, "Monitor of Schleife");
 
-  LoadedModule second("module-null-sink sink_name=zweite sink_properties=device.description=Zweite");
+  LoadedModule second(
+      "module-null-sink sink_name=zweite sink_properties=device.description=Zweite");
   auto again = list_audio_devices(*host);
   ASSERT_TRUE(again.ok()) << again.error();
   EXPECT_EQ(again->outputs, (std::vector<std::string>{"Schleife", "Zweite"}));
@@ -77,10 +78,12 @@ TEST(PulseHost, SelectsByDescriptionWithTheDeviceMessages) {
 TEST(PulseHost, ReportsEachDevicesOwnFormatAndRefusesTheOthers) {
   auto host = connect();
   ASSERT_TRUE(host);
-  LoadedModule s16("module-null-sink sink_name=s16 format=s16le rate=44100 channels=1 "
-                   "sink_properties=device.description=S16");
-  LoadedModule s32("module-null-sink sink_name=s32 format=s32le rate=48000 channels=2 "
-                   "sink_properties=device.description=S32");
+  LoadedModule s16(
+      "module-null-sink sink_name=s16 format=s16le rate=44100 channels=1 "
+      "sink_properties=device.description=S16");
+  LoadedModule s32(
+      "module-null-sink sink_name=s32 format=s32le rate=48000 channels=2 "
+      "sink_properties=device.description=S32");
   auto loop = select_audio_device(*host, Direction::output, "Schleife");
   auto narrow = select_audio_device(*host, Direction::output, "S16");
   auto wide = select_audio_device(*host, Direction::output, "S32");
@@ -177,8 +180,8 @@ TEST(PulseHost, InstantsOfInputAndOutputAgreeOnTheLoopbackWithinASample) {
   Marks recorded;
   std::vector<float> codes(48000 * 6, 0.0f);
   auto out = host->build_output_stream(*sink, stereo, std::make_unique<CountingOutput>(played));
-  auto in = host->build_input_stream(*source, stereo,
-                                     std::make_unique<CapturingInput>(recorded, codes));
+  auto in =
+      host->build_input_stream(*source, stereo, std::make_unique<CapturingInput>(recorded, codes));
   ASSERT_TRUE(out.ok() && in.ok());
   ASSERT_TRUE((*out)->start().ok());
   ASSERT_TRUE((*in)->start().ok());
@@ -199,8 +202,8 @@ TEST(PulseHost, InstantsOfInputAndOutputAgreeOnTheLoopbackWithinASample) {
   ASSERT_GT(errors.size(), 100u) << "too little of the playback came back";
   std::sort(errors.begin(), errors.end());
   const double median = errors[errors.size() / 2];
-  const auto close = std::count_if(errors.begin(), errors.end(),
-                                   [](double e) { return std::abs(e) < 3.0; });
+  const auto close =
+      std::count_if(errors.begin(), errors.end(), [](double e) { return std::abs(e) < 3.0; });
   EXPECT_LT(std::abs(median), 1.0) << "median " << median;
   // An underrun on a loaded machine may throw single buffers off until the line re-anchors.
   EXPECT_GE(static_cast<double>(close), 0.8 * static_cast<double>(errors.size()));
