@@ -128,10 +128,16 @@ test("runtime_info, errors and unknown commands travel through the real bridge",
     ok: false,
     error: "Unbekannter Befehl „no_such_command“.",
   });
-  assert.deepEqual(await invoke("audio_devices", {}), {
-    ok: false,
-    error: "Diese Audiofunktion ist in dieser Version noch nicht verfügbar.",
-  });
+  // The app's chosen host answers (the lists depend on the machine's devices).
+  const devices = await invoke("audio_devices", {});
+  assert.equal(devices.ok, true, devices.error);
+  assert.deepEqual(Object.keys(devices.value).sort(), [
+    "defaultInput",
+    "defaultOutput",
+    "inputs",
+    "outputs",
+  ]);
+  assert.ok(Array.isArray(devices.value.inputs) && Array.isArray(devices.value.outputs));
 });
 
 test("binary answers arrive as raw bytes", async () => {

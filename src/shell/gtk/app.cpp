@@ -55,8 +55,6 @@ Result<App> build(AppBuilder& builder, const ShellConfig& config) {
 Status run_app(const AppOptions& options) {
   AppBuilder builder;
   builder.state = std::make_shared<AudioState>(Folders::from_platform());
-  // Without any host the audio commands answer that there is no audio system.
-  if (auto chosen = choose_audio_host()) builder.state->host = std::move(chosen->host);
   builder.commands = product_command_table(builder.state);
   if (options.extra_commands) options.extra_commands(builder.commands, builder.state);
   builder.setup = [state = builder.state] { return run_setup_hook(state->folders); };
@@ -70,6 +68,9 @@ Status run_app(const AppOptions& options) {
 
   auto app = build(builder, config);
   if (!app) return std::move(app).take_error();
+  // Only once the app starts for real (PortAudio's probing is slow and talks on stderr); without
+  // any host the audio commands answer that there is no audio system.
+  if (auto chosen = choose_audio_host()) builder.state->host = std::move(chosen->host);
   gtk_main();
   return {};
 }
