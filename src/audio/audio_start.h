@@ -9,7 +9,7 @@
 
 namespace lyrafold {
 
-inline constexpr const char* kNoAudioSystem = "In dieser Version ist kein Audiosystem verfügbar.";
+inline constexpr const char* kNoAudioSystem = "Kein Audiosystem verfügbar.";
 inline constexpr const char* kBadRange = "Ungültiger Aufnahmebereich.";
 inline constexpr const char* kBadLines = "Ungültige Aufnahmezeilen.";
 inline constexpr const char* kQuotaFull = "Lokaler Audiospeicher voll. Bitte alte Takes löschen.";

@@ -26,7 +26,7 @@ struct AudioState {
   // Shared with the engine thread, which may outlive a command.
   std::shared_ptr<Guarded<AudioStatus>> status = std::make_shared<Guarded<AudioStatus>>();
   std::shared_ptr<std::atomic<bool>> stop = std::make_shared<std::atomic<bool>>(false);
-  // The device host; nothing while this build has no audio system to offer.
+  // The device host; nothing when neither a sound server nor PortAudio is available.
   std::shared_ptr<AudioHost> host;
 };
 

@@ -6,6 +6,10 @@
 //   simulate-calibrate LATENCY_MS [INPUT_RATE [DRIFT_PPM]]
 //                                          latency_ms=X of a calibration run of the engine on the
 //                                          simulated host's loopback with that round trip
+//   devices                                host=NAME, then one line per device list
+//   calibrate [--host pulse|portaudio] [--input NAME] [--output NAME]
+//                                          latency_ms=X host=NAME of a calibration run on a real
+//                                          host (PULSE_SERVER selects the sound server)
 // Failures print the German message on standard error and exit with status 1.
 
 #include <algorithm>
@@ -22,6 +26,8 @@
 #include <vector>
 
 #include "audio/calibration.h"
+#include "audio/choose_host.h"
+#include "audio/devices.h"
 #include "audio/run_audio.h"
 #include "audio/simulated_host.h"
 #include "audio_codec/decode.h"
@@ -41,7 +47,8 @@ int usage() {
   return failure(
       "Aufruf: lyrafold-audio decode DATEI [--raw AUS.f32] | resample EIN.f32 KANÄLE VON NACH "
       "AUS.f32 | clicks AUS.wav | measure DATEI.wav | simulate-calibrate LATENZ_MS [EINGANGSRATE "
-      "[DRIFT_PPM]]");
+      "[DRIFT_PPM]] | devices | calibrate [--host pulse|portaudio] [--input NAME] [--output "
+      "NAME]");
 }
 
 Result<std::uint32_t> parse_count(std::string_view text) {
@@ -185,6 +192,57 @@ int simulate_calibrate(std::span<char*> args) {
   return 0;
 }
 
+void print_list(std::string_view label, const std::vector<std::string>& names) {
+  std::cout << label << ':';
+  for (const auto& name : names) std::cout << " \"" << name << '"';
+  std::cout << '\n';
+}
+
+int devices(std::span<char*> args) {
+  if (!args.empty()) return usage();
+  auto chosen = choose_audio_host();
+  if (!chosen) return failure(chosen.error());
+  auto listed = list_audio_devices(*chosen->host);
+  if (!listed) return failure(listed.error());
+  std::cout << "host=" << chosen->name << '\n';
+  std::cout << "defaultInput=" << listed->default_input.value_or("") << '\n';
+  std::cout << "defaultOutput=" << listed->default_output.value_or("") << '\n';
+  print_list("inputs", listed->inputs);
+  print_list("outputs", listed->outputs);
+  return 0;
+}
+
+int calibrate(std::span<char*> args) {
+  HostKind kind = HostKind::automatic;
+  RunInputs run;
+  run.request.mode = "calibrate";
+  for (std::size_t i = 0; i < args.size(); i += 2) {
+    if (i + 1 >= args.size()) return usage();
+    const std::string_view option = args[i];
+    const std::string value = args[i + 1];
+    if (option == "--host" && value == "pulse")
+      kind = HostKind::pulse;
+    else if (option == "--host" && value == "portaudio")
+      kind = HostKind::portaudio;
+    else if (option == "--input")
+      run.request.input = value;
+    else if (option == "--output")
+      run.request.output = value;
+    else
+      return usage();
+  }
+  auto chosen = choose_audio_host(kind);
+  if (!chosen) return failure(chosen.error());
+  run.host = chosen->host;
+  run.status = std::make_shared<Guarded<AudioStatus>>();
+  run.stop = std::make_shared<std::atomic<bool>>(false);
+  auto result = run_audio(run);
+  if (!result) return failure(result.error());
+  if (!result->latency_ms) return failure("Die Kalibrierung wurde nicht beendet.");
+  std::cout << "latency_ms=" << *result->latency_ms << " host=" << chosen->name << '\n';
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -197,5 +255,7 @@ int main(int argc, char** argv) {
   if (command == "clicks") return clicks(args);
   if (command == "measure") return measure(args);
   if (command == "simulate-calibrate") return simulate_calibrate(args);
+  if (command == "devices") return devices(args);
+  if (command == "calibrate") return calibrate(args);
   return usage();
 }

@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstdio>
 
+#include "audio/choose_host.h"
 #include "shell/command_table.h"
 #include "shell/csp.h"
 #include "shell/gtk/gobject_ptr.h"
@@ -67,6 +68,9 @@ Status run_app(const AppOptions& options) {
 
   auto app = build(builder, config);
   if (!app) return std::move(app).take_error();
+  // Only once the app starts for real (PortAudio's probing is slow and talks on stderr); without
+  // any host the audio commands answer that there is no audio system.
+  if (auto chosen = choose_audio_host()) builder.state->host = std::move(chosen->host);
   gtk_main();
   return {};
 }

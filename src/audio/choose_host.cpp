@@ -1,0 +1,19 @@
+#include "audio/choose_host.h"
+
+#include "audio/portaudio_host.h"
+#include "audio/pulse_host.h"
+
+namespace lyrafold {
+
+Result<ChosenHost> choose_audio_host(HostKind kind) {
+  if (kind != HostKind::portaudio) {
+    auto pulse = PulseHost::connect();
+    if (pulse) return ChosenHost{std::shared_ptr<AudioHost>(std::move(*pulse)), "pulse"};
+    if (kind == HostKind::pulse) return std::move(pulse).take_error();
+  }
+  auto portaudio = PortAudioHost::open();
+  if (!portaudio) return std::move(portaudio).take_error();
+  return ChosenHost{std::shared_ptr<AudioHost>(std::move(*portaudio)), "portaudio"};
+}
+
+}  // namespace lyrafold

@@ -1,0 +1,23 @@
+#pragma once
+// Which device host the app runs on: the sound server when one answers, else PortAudio.
+
+#include <memory>
+#include <string>
+
+#include "audio/audio_host.h"
+#include "support/result.h"
+
+namespace lyrafold {
+
+enum class HostKind { automatic, pulse, portaudio };
+
+struct ChosenHost {
+  std::shared_ptr<AudioHost> host;
+  std::string name;  // "pulse" or "portaudio"
+};
+
+// `automatic`: PulseHost when a sound server answers, else PortAudioHost. A named host is
+// taken or its failure returned.
+Result<ChosenHost> choose_audio_host(HostKind kind = HostKind::automatic);
+
+}  // namespace lyrafold

@@ -1,0 +1,43 @@
+#pragma once
+// The desktop sound server (PulseAudio, or PipeWire's pulse server) through libpulse. Sinks are
+// outputs and sources inputs, named by their descriptions in the server's order; monitor sources
+// are no microphones and are left out, except the server's default source. Every call lists
+// afresh. Stream instants come from the server's timing information on the monotonic clock.
+
+#include <memory>
+#include <mutex>
+
+#include "audio/audio_host.h"
+#include "audio/pulse_connection.h"
+
+namespace lyrafold {
+
+class PulseHost final : public AudioHost {
+ public:
+  // Fails with the server's description when no sound server answers.
+  static Result<std::unique_ptr<PulseHost>> connect();
+
+  Result<std::vector<AudioDevice>> devices() override;
+  bool offers(AudioDevice device, Direction direction) override;
+  std::optional<std::string> name(AudioDevice device) override;
+  std::optional<AudioDevice> default_device(Direction direction) override;
+  Result<StreamConfig> default_config(AudioDevice device, Direction direction) override;
+  Result<std::unique_ptr<AudioStream>> build_input_stream(
+      AudioDevice device, const StreamConfig& config,
+      std::unique_ptr<InputHandler> handler) override;
+  Result<std::unique_ptr<AudioStream>> build_output_stream(
+      AudioDevice device, const StreamConfig& config,
+      std::unique_ptr<OutputHandler> handler) override;
+  MonotonicTime now() const noexcept override;
+
+ private:
+  explicit PulseHost(std::shared_ptr<PulseConnection> connection)
+      : connection_(std::move(connection)) {}
+  // The live connection, reconnecting after the server went away.
+  Result<std::shared_ptr<PulseConnection>> connection();
+
+  std::mutex mutex_;
+  std::shared_ptr<PulseConnection> connection_;
+};
+
+}  // namespace lyrafold

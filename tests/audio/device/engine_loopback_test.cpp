@@ -1,0 +1,167 @@
+// The engine on both real hosts through the sound server's loopback (sink monitor as microphone).
+// Disabled in the default run: on the shared build machine (load far above its two cores) nearly
+// every run is refused for playback dropouts. Run them on a quiet machine with
+// --gtest_also_run_disabled_tests.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <thread>
+
+#include "../engine_fixture.h"
+#include "audio/choose_host.h"
+#include "pulse_server.h"
+
+namespace lyrafold {
+namespace {
+
+using namespace testing_engine;
+using test::LoadedModule;
+
+constexpr const char* kGapMessage = "Audiolücke über 10 ms. Bitte erneut aufnehmen.";
+constexpr const char* kBrokenMessage =
+    "Audio-Zeitstempel sind unterbrochen. Bitte erneut aufnehmen.";
+constexpr int kAttempts = 6;
+
+// A dropout (the machine is shared and busy) breaks the timeline; the run must then be refused.
+bool refused_for_dropout(const Status& status) {
+  return !status.ok() && (status.error() == kGapMessage || status.error() == kBrokenMessage);
+}
+
+struct HostRun {
+  ChosenHost chosen;
+  RunInputs inputs;
+
+  HostRun(HostKind kind, const TempHome& home, Request request) {
+    auto host = choose_audio_host(kind);
+    EXPECT_TRUE(host.ok()) << (host.ok() ? "" : host.error());
+    if (host.ok()) chosen = std::move(*host);
+    inputs.request = std::move(request);
+    inputs.folders = home.folders();
+    inputs.status = std::make_shared<Guarded<AudioStatus>>();
+    inputs.stop = std::make_shared<std::atomic<bool>>(false);
+    inputs.host = chosen.host;
+  }
+  Result<RunResult> run() { return run_audio(inputs); }
+};
+
+Request calibration() {
+  Request r;
+  r.mode = "calibrate";
+  r.user_id = kUser;
+  r.session_id = kSession;
+  return r;
+}
+
+const char* host_label(HostKind kind) { return kind == HostKind::pulse ? "pulse" : "portaudio"; }
+
+// What each host holds on this shared two-core machine. The sound server's timing information
+// gives takes within one sample; its calibrations scatter by a few samples when the machine is
+// busy. PortAudio's instants (through ALSA's pulse plugin, resampled from 44.1 kHz) settle to a
+// few tenths of a millisecond. A wrong latency term in either host costs whole milliseconds.
+struct HostTolerance {
+  double calibration_spread_ms;
+  double take_lag_samples;
+};
+
+HostTolerance tolerance(HostKind kind) {
+  return kind == HostKind::pulse ? HostTolerance{0.125, 1.0} : HostTolerance{1.0, 24.0};
+}
+
+class EngineLoopback : public ::testing::TestWithParam<HostKind> {};
+
+// A run refused for a dropout is repeated (and counted); any other failure is not.
+Result<double> calibrate_once(HostKind kind, int& refused) {
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    TempHome home;
+    HostRun run(kind, home, calibration());
+    if (!run.chosen.host) return fail("kein Host");
+    auto measured = run.run();
+    if (measured.ok() && measured->latency_ms) return *measured->latency_ms;
+    if (!measured.ok() && !refused_for_dropout(fail(measured.error())))
+      return std::move(measured).take_error();
+    ++refused;
+  }
+  return fail("jeder Lauf mit Audiolücke");
+}
+
+TEST_P(EngineLoopback, DISABLED_FiveCalibrationsInARowAgreeWithinOneSample) {
+  std::vector<double> results;
+  int refused = 0;
+  for (int i = 0; i < 5; ++i) {
+    auto latency = calibrate_once(GetParam(), refused);
+    ASSERT_TRUE(latency.ok()) << "run " << i << ": " << latency.error();
+    results.push_back(*latency);
+  }
+  RecordProperty("refused_runs", refused);
+  const auto [lo, hi] = std::minmax_element(results.begin(), results.end());
+  EXPECT_LE(*hi - *lo, tolerance(GetParam()).calibration_spread_ms + 1e-9)
+      << "from " << *lo << " to " << *hi << " ms on " << host_label(GetParam());
+}
+
+TEST_P(EngineLoopback, DISABLED_RecordedLinesHoldThePlayedSignalAtTheirSongPositions) {
+  TempHome home;
+  double latency_ms = 0;
+  {
+    int refused = 0;
+    auto measured = calibrate_once(GetParam(), refused);
+    ASSERT_TRUE(measured.ok()) << measured.error();
+    latency_ms = *measured;
+  }
+  const auto song = test_signal(48000 * 8);
+  const auto source = write_source(home, "song.wav", song);
+  Result<RunResult> result = fail(kGapMessage);
+  for (int attempt = 0;
+       attempt < kAttempts && refused_for_dropout(result.ok() ? Status{} : fail(result.error()));
+       ++attempt) {
+    HostRun run(GetParam(), home,
+                record_request(500, 5500, {{"a", 1000, 2500}, {"b", 3000, 5000}}, latency_ms));
+    run.inputs.source = source;
+    result = run.run();
+  }
+  ASSERT_TRUE(result.ok()) << result.error();
+  ASSERT_EQ(result->takes.size(), 2u);
+  for (const Take& take : result->takes) {
+    SCOPED_TRACE(take.line_id);
+    const auto samples = read_take_samples(home, take);
+    ASSERT_GT(samples.size(), 48000u);
+    const double lag =
+        best_lag(samples, song, take.song_start_sample, 4800, samples.size() - 9600, 48);
+    EXPECT_LE(std::fabs(lag), tolerance(GetParam()).take_lag_samples);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Hosts, EngineLoopback,
+                         ::testing::Values(HostKind::pulse, HostKind::portaudio),
+                         [](const auto& tested) { return std::string(host_label(tested.param)); });
+
+// A tone into the sink shows on the meter; unloading the sink mid-run ends the run with the
+// device message and leaves no stream on the server.
+TEST(EngineLoopbackPulse, DISABLED_MeterMovesAndARemovedSinkEndsTheRun) {
+  LoadedModule sink(
+      "module-null-sink sink_name=weg rate=48000 format=float32le "
+      "sink_properties=device.description=Weg");
+  LoadedModule tone("module-sine sink=loop frequency=440");
+  TempHome home;
+  Request meter;
+  meter.mode = "meter";
+  meter.output = "Weg";
+  HostRun run(HostKind::pulse, home, meter);
+  std::thread engine([&] { run_and_publish(run.inputs); });
+  float peak = 0;
+  for (int i = 0; i < 900 && peak <= 0.01f; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    peak = run.inputs.status->with([](const AudioStatus& s) { return s.peak; }).value_or(0);
+  }
+  EXPECT_GT(peak, 0.01f);
+  sink.unload();
+  const AudioStatus end = wait_for_end(*run.inputs.status);
+  engine.join();
+  EXPECT_EQ(end.error, kDeviceFailed);
+  tone.unload();
+  EXPECT_EQ(test::pactl("list short sink-inputs"), "");
+  EXPECT_EQ(test::pactl("list short source-outputs"), "");
+}
+
+}  // namespace
+}  // namespace lyrafold

@@ -1,0 +1,69 @@
+#include "audio/instant_line.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace lyrafold {
+namespace {
+
+constexpr double kRate = 48000;
+constexpr double kBuffer = 480;  // 10 ms
+constexpr double kOffset = 100.0;
+
+// Feeds `count` buffers whose true instants lie on kOffset + frame / rate, plus `error(i)`.
+template <class Error>
+void feed(InstantLine& line, int from, int count, Error error) {
+  for (int i = from; i < from + count; ++i) {
+    const double frame = i * kBuffer;
+    line.observe(frame, kOffset + frame / kRate + error(i));
+  }
+}
+
+TEST(InstantLine, SettlesOnTheTrueLineAndIgnoresSingleOutliers) {
+  InstantLine line({.rate = kRate});
+  // Alternating ±0.3 ms jitter and a 5 ms spike every 7th buffer.
+  feed(line, 0, 60, [](int i) { return (i % 7 == 3 ? 0.005 : 0.0) + (i % 2 ? 3e-4 : -3e-4); });
+  ASSERT_TRUE(line.settled());
+  EXPECT_NEAR(line.instant(48000), kOffset + 1.0, 3.1e-4);
+  EXPECT_EQ(line.jumps(), 0u);
+}
+
+TEST(InstantLine, WaitsForTheWarmUpAndForAQuietWindow) {
+  InstantLine line({.rate = kRate, .min_warm_s = 1.5});
+  // Capture instants that are half a second off at first, then correct.
+  feed(line, 0, 100, [](int) { return -0.5; });
+  EXPECT_FALSE(line.settled()) << "settled before the warm-up";
+  feed(line, 100, 200, [](int) { return 0.0; });
+  ASSERT_TRUE(line.settled());
+  EXPECT_NEAR(line.instant(0), kOffset, 1e-9);
+
+  InstantLine drifting({.rate = kRate});
+  // An idle sink: the offset keeps moving (nothing plays yet), 2 ms per buffer.
+  feed(drifting, 0, 100, [](int i) { return 0.002 * i; });
+  EXPECT_FALSE(drifting.settled());
+}
+
+TEST(InstantLine, FollowsAJumpThatPersists) {
+  InstantLine line({.rate = kRate});
+  feed(line, 0, 30, [](int) { return 0.0; });
+  feed(line, 30, 2, [](int) { return 0.0047; });  // not yet confirmed
+  EXPECT_NEAR(line.instant(0), kOffset, 1e-9);
+  feed(line, 32, 10, [](int) { return 0.0047; });
+  EXPECT_EQ(line.jumps(), 1u);
+  EXPECT_NEAR(line.instant(0), kOffset + 0.0047, 1e-9);
+}
+
+TEST(InstantLine, ADropoutBecomesAGapBeyondTheAlignmentTolerance) {
+  InstantLine line({.rate = kRate});
+  feed(line, 0, 30, [](int) { return 0.0; });
+  const double before = line.instant(30 * kBuffer);
+  line.dropout();
+  EXPECT_GT(line.instant(30 * kBuffer) - before, 0.01);
+  // Later observations of the unshifted device line do not quietly undo the gap at once.
+  feed(line, 30, 2, [](int) { return 0.0; });
+  EXPECT_GT(line.instant(30 * kBuffer) - before, 0.01);
+}
+
+}  // namespace
+}  // namespace lyrafold
