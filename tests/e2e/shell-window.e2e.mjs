@@ -73,14 +73,14 @@ test("the scheme serves types, the security policy and the fallback chain", asyn
        const body = await response.text();
        return { status: response.status, type: response.headers.get("Content-Type"), csp: response.headers.get("Content-Security-Policy"), start: body.includes('<div id="root"></div>') };
      };
-     Promise.all([entry, entry + "/", style, "/sessions", "/", "/index.html"].map(probe)).then(done, (error) => done({ error: String(error) }));`,
+     Promise.all([entry, entry + "/", style, "/sessions", "/", "/index.html", "/%zz", "/%E2%82"].map(probe)).then(done, (error) => done({ error: String(error) }));`,
   );
-  const [entry, entrySlash, style, screen, root, index] = served;
+  const [entry, entrySlash, style, screen, root, index, badEscape, cutUtf8] = served;
   assert.equal(entry.status, 200);
   assert.equal(entry.type, "text/javascript");
   assert.deepEqual(entrySlash, entry);
   assert.equal(style.type, "text/css");
-  for (const page of [screen, root, index])
+  for (const page of [screen, root, index, badEscape, cutUtf8])
     assert.deepEqual(page, { ...index, start: true });
   assert.equal(index.type, "text/html");
   assert.match(
@@ -124,6 +124,11 @@ test("runtime_info, errors and unknown commands travel through the real bridge",
     ok: false,
     error: "Das Argument „id“ fehlt.",
   });
+  assert.deepEqual(await invoke("test_throw", {}), {
+    ok: false,
+    error: "Der Befehl „test_throw“ ist an einem internen Fehler gescheitert.",
+  });
+  assert.equal((await invoke("runtime_info", {})).value.version, "0.1.0");
   assert.deepEqual(await invoke("no_such_command", {}), {
     ok: false,
     error: "Unbekannter Befehl „no_such_command“.",
@@ -208,15 +213,11 @@ test("clicks reach the page", async () => {
   const button = await app.find("button.help-button");
   await app.click(button);
   await app.waitFor(
-    `return document.querySelector(".help")?.textContent.includes("Ihr verteilt die Zeilen")`,
-  );
-  assert.equal(
-    await app.execute(
-      `return document.querySelector("button.help-button").getAttribute("aria-expanded")`,
-    ),
-    "true",
+    `return document.querySelector("[role=dialog]")?.textContent.includes("Euer erster gemeinsamer Song")`,
   );
   await app.screenshot("shell-help-open");
+  await app.click(await app.find("button.modal-close"));
+  await app.waitFor(`return document.querySelector("[role=dialog]") === null`);
 });
 
 test("the window has its title, initial size and minimum size", async () => {
