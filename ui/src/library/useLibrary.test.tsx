@@ -36,7 +36,7 @@ describe("useLibrary", () => {
     await act(async () => client.answer("b", [row("new")], [{ id: "j" }]));
     expect(result.current.songs).toEqual([row("new")]);
     expect(result.current.jobs).toEqual([{ id: "j" }]);
-    expect(client.live("b")).toBeTruthy();
+    expect(client.live("library-b")).toBeTruthy();
     expect(client.channels.find((c) => c.name === "library-a")?.removed).toBe(true);
   });
 
@@ -46,7 +46,7 @@ describe("useLibrary", () => {
     await waitFor(() => expect(client.channels).toHaveLength(1));
     expect(
       client
-        .live("g1")
+        .live("library-g1")
         .bindings.filter((b) => b.type === "postgres_changes")
         .map((b) => b.filter),
     ).toEqual([
@@ -54,7 +54,7 @@ describe("useLibrary", () => {
       { event: "*", schema: "public", table: "jobs", filter: "group_id=eq.g1" },
     ]);
     client.answer("g1", []);
-    act(() => client.emit("g1", "postgres_changes", { table: "jobs", eventType: "UPDATE" }));
+    act(() => client.emit("library-g1", "postgres_changes", { table: "jobs", eventType: "UPDATE" }));
     await waitFor(() => expect(client.pending("g1")).toBe(2));
     await act(async () => client.answer("g1", [row("s")]));
     expect(result.current.songs).toEqual([row("s")]);
@@ -73,8 +73,8 @@ describe("useLibrary", () => {
     await waitFor(() => expect(client.channels).toHaveLength(1));
     client.answer("g", []);
     act(() => {
-      if (kind === "subscribe") client.live("g").status?.(status);
-      else client.emit("g", "system", { extension: "postgres_changes", status });
+      if (kind === "subscribe") client.live("library-g").status?.(status);
+      else client.emit("library-g", "system", { extension: "postgres_changes", status });
     });
     expect(result.current.connection).toBe(text);
     await flush();
@@ -85,7 +85,7 @@ describe("useLibrary", () => {
     const client = new FakeLibraryClient();
     const { result } = mount(client, "g");
     await waitFor(() => expect(client.channels).toHaveLength(1));
-    act(() => client.emit("g", "system", { extension: "broadcast", status: "error" }));
+    act(() => client.emit("library-g", "system", { extension: "broadcast", status: "error" }));
     expect(result.current.connection).toBe("Verbinde …");
   });
 
@@ -107,7 +107,7 @@ describe("useLibrary", () => {
     const client = new FakeLibraryClient();
     const { unmount } = mount(client, "g");
     await waitFor(() => expect(client.channels).toHaveLength(1));
-    const channel = client.live("g");
+    const channel = client.live("library-g");
     client.answer("g", []);
     unmount();
     expect(channel.removed).toBe(true);

@@ -6,7 +6,7 @@ import { initialAppFields, useAppState } from "../app/appState";
 import { BackendContext } from "../app/BackendContext";
 import { chart, line } from "../charts/chartFixture";
 import type { Chart } from "../charts/chartTypes";
-import { FakeSessionsClient } from "./fakeSessionsClient.test-support";
+import { FakeBackendClient } from "../testing/fakeBackendClient.test-support";
 import Sessions from "./Sessions";
 import type { PlayerRow, SessionRow } from "./sessionTypes";
 
@@ -50,7 +50,7 @@ interface World {
 }
 
 // Answers every read at once from the world, counting loads by their session-list read.
-function serve(client: FakeSessionsClient, world: World) {
+function serve(client: FakeBackendClient, world: World) {
   const counter = { loads: 0 };
   client.responder = (table, filters) => {
     switch (table) {
@@ -72,7 +72,7 @@ function serve(client: FakeSessionsClient, world: World) {
   return counter;
 }
 
-function renderSessions(client: FakeSessionsClient, userId = "me") {
+function renderSessions(client: FakeBackendClient, userId = "me") {
   const backend = {
     client: client.asClient(),
     connection: { url: "https://api.example.org", key: "k" },
@@ -99,7 +99,7 @@ afterEach(cleanup);
 
 describe("the action wrapper", () => {
   it("is busy while a procedure runs, shows its error without loading, and loads after a success", async () => {
-    const client = new FakeSessionsClient();
+    const client = new FakeBackendClient();
     const loads = serve(client, {
       sessions: [sessionRow()],
       players: [player("me", "P1"), player("b", "P2")],
@@ -130,7 +130,7 @@ describe("the action wrapper", () => {
   });
 
   it("runs the host's part choice, shuffle and start with the session's arguments", async () => {
-    const client = new FakeSessionsClient();
+    const client = new FakeBackendClient();
     serve(client, {
       sessions: [sessionRow()],
       players: [player("me", "P1", { ready: true }), player("b", "P2", { ready: true })],
@@ -152,7 +152,7 @@ describe("the action wrapper", () => {
 describe("stale results", () => {
   it("drops the old band's load after a band change and moves the feed to the new band", async () => {
     useAppState.setState({ sessionId: "" });
-    const client = new FakeSessionsClient();
+    const client = new FakeBackendClient();
     renderSessions(client);
     await waitFor(() => expect(client.reads.filter((r) => r.table === "sessions")).toHaveLength(1));
     act(() => useAppState.getState().setGroupId("g2"));
@@ -176,7 +176,7 @@ describe("stale results", () => {
 
   it("lets the newest load win when an older one answers last", async () => {
     useAppState.setState({ sessionId: "" });
-    const client = new FakeSessionsClient();
+    const client = new FakeBackendClient();
     renderSessions(client);
     await waitFor(() => expect(client.channels).toHaveLength(1));
     const feed = client.live(`sessions-${band}-`);
@@ -202,7 +202,7 @@ describe("stale results", () => {
   });
   it("ignores a session chart that arrives after the open session changed", async () => {
     const other = "9d1c7a2e-1b3f-4c5d-9e6f-7a8b9c0d1e2f";
-    const client = new FakeSessionsClient();
+    const client = new FakeBackendClient();
     serve(client, {
       sessions: [sessionRow(), sessionRow({ id: other, title: "Killer Queen" })],
       players: [player("me", "P1")],
@@ -226,7 +226,7 @@ describe("stale results", () => {
 
 describe("the change feed", () => {
   it("listens to the band's sessions, players and takes and says whether live updates work", async () => {
-    const client = new FakeSessionsClient();
+    const client = new FakeBackendClient();
     const loads = serve(client, { sessions: [sessionRow()] });
     renderSessions(client);
     await screen.findByText("Bohemian Rhapsody");
@@ -262,7 +262,7 @@ describe("the change feed", () => {
 
 describe("the session view", () => {
   it("shows an invalid session chart's message and nothing that would use the chart", async () => {
-    const client = new FakeSessionsClient();
+    const client = new FakeBackendClient();
     const broken = chart([line("l1", 3000, 2000)]);
     serve(client, {
       sessions: [sessionRow({ status: "recording" })],
@@ -279,7 +279,7 @@ describe("the session view", () => {
   });
 
   it("shows a member's own lines and, while recording, the studio's place but no mix settings to a non-host", async () => {
-    const client = new FakeSessionsClient();
+    const client = new FakeBackendClient();
     serve(client, {
       sessions: [sessionRow({ status: "recording" })],
       players: [player("me", "P1"), player("b", "P2", { finished: true })],
@@ -301,7 +301,7 @@ describe("the session view", () => {
   });
 
   it("says so when the session is not the band's, and shows nothing of it", async () => {
-    const client = new FakeSessionsClient();
+    const client = new FakeBackendClient();
     serve(client, { sessions: [] });
     renderSessions(client);
     await waitFor(() =>
@@ -314,7 +314,7 @@ describe("the session view", () => {
   });
 
   it("keeps the page while audio runs: neither Alle Sessions nor the list's Session öffnen change it", async () => {
-    const client = new FakeSessionsClient();
+    const client = new FakeBackendClient();
     serve(client, { sessions: [sessionRow()], players: [player("me", "P1")] });
     renderSessions(client);
     await userEvent.click(await screen.findByRole("button", { name: "Alle Sessions" }));
@@ -330,7 +330,7 @@ describe("the session view", () => {
 describe("the list face", () => {
   it("creates a session for the chosen ready song and opens it; refuses a song that is not ready", async () => {
     useAppState.setState({ sessionId: "", songId: "gone" });
-    const client = new FakeSessionsClient();
+    const client = new FakeBackendClient();
     serve(client, {
       songs: [{ id: "s1", title: "Don't Stop Me Now", artist: "Queen", chart_version: 4, status: "ready" }],
     });
@@ -356,7 +356,7 @@ describe("the list face", () => {
 
   it("opens a pasted link, refuses a bad one, and keeps the typed name for the join form", async () => {
     useAppState.setState({ sessionId: "" });
-    const client = new FakeSessionsClient();
+    const client = new FakeBackendClient();
     serve(client, {
       sessions: [sessionRow({ host_id: "a" })],
       players: [player("a", "P1")],

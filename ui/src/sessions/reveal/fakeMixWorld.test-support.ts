@@ -1,10 +1,10 @@
 // A backend and a native bridge for the mix panel's tests: reads come from rows the test sets,
 // procedures answer at once (or with the error the test sets), native commands are recorded.
 import type { EngineStatus } from "./audioTypes";
-import { FakeSessionsClient } from "../fakeSessionsClient.test-support";
+import { FakeBackendClient } from "../../testing/fakeBackendClient.test-support";
 import type { MixJob, MixRow } from "./mixTypes";
 
-export class FakeMixClient extends FakeSessionsClient {
+export class FakeMixClient extends FakeBackendClient {
   job: MixJob | null = null;
   mixes: MixRow[] = [];
   failMixRead = "";
@@ -38,7 +38,7 @@ export class FakeMixClient extends FakeSessionsClient {
         limit: () => query,
         then: <T>(done: (answer: typeof failure) => T) => Promise.resolve(failure).then(done),
       };
-      return query as unknown as ReturnType<FakeSessionsClient["from"]>;
+      return query as unknown as ReturnType<FakeBackendClient["from"]>;
     }
     return super.from(table);
   }

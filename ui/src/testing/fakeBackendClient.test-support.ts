@@ -1,5 +1,5 @@
-// A backend client stand-in for the sessions screen: reads and procedure calls wait until the
-// test answers them (or a responder answers at once); channels record their bindings.
+// A backend client stand-in: reads and procedure calls wait until the test answers them (or a
+// responder answers at once); channels record their bindings and can be sent events.
 import type { SupabaseClient } from "@supabase/supabase-js";
 
 export interface Read {
@@ -27,7 +27,7 @@ export interface FakeChannel {
 
 type Answer = { data: unknown; error: unknown };
 
-export class FakeSessionsClient {
+export class FakeBackendClient {
   readonly reads: Read[] = [];
   readonly calls: Call[] = [];
   readonly channels: FakeChannel[] = [];
@@ -114,5 +114,17 @@ export class FakeSessionsClient {
     const found = this.channels.find((c) => c.name === name && !c.removed);
     if (!found) throw new Error(`no live channel ${name}`);
     return found;
+  }
+
+  /** Delivers an event as the client does: a change only to the binding of its table. */
+  emit(
+    name: string,
+    type: "postgres_changes" | "system",
+    payload: { table?: string } & Record<string, unknown>,
+  ) {
+    for (const b of this.live(name).bindings) {
+      if (b.type === type && (type === "system" || b.filter.table === payload.table))
+        b.handler(payload as never);
+    }
   }
 }
