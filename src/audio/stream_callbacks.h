@@ -43,6 +43,12 @@ struct InputCallbackState {
 std::int64_t scheduled_position(MonotonicTime now, StreamInstant callback, StreamInstant playback,
                                 MonotonicTime scheduled_start, std::uint32_t rate) noexcept;
 
+// A lost device reaches the run thread as an event like any other.
+inline void report_device_failed(EventProducer& producer) noexcept {
+  AudioEvent event{AudioEvent::Kind::device_failed, {}, 0, {}};
+  (void)producer.try_push(event);
+}
+
 // Sum of one frame's converted samples divided by the channel count, in 32-bit float.
 template <class T>
 float mono_of_frame(const T* frame, std::uint16_t channels) {
@@ -83,10 +89,7 @@ class OutputAdapter final : public OutputHandler {
     }
   }
 
-  void failed() noexcept override {
-    AudioEvent event{AudioEvent::Kind::device_failed, {}, 0, {}};
-    (void)s_.producer.try_push(event);
-  }
+  void failed() noexcept override { report_device_failed(s_.producer); }
   std::size_t backlog() const noexcept override { return s_.producer.backlog(); }
 
  private:
@@ -115,10 +118,7 @@ class InputAdapter final : public InputHandler {
     if (!s_.producer.try_push(event)) s_.overrun->store(true, std::memory_order_relaxed);
   }
 
-  void failed() noexcept override {
-    AudioEvent event{AudioEvent::Kind::device_failed, {}, 0, {}};
-    (void)s_.producer.try_push(event);
-  }
+  void failed() noexcept override { report_device_failed(s_.producer); }
   std::size_t backlog() const noexcept override { return s_.producer.backlog(); }
 
  private:

@@ -8,9 +8,6 @@
 
 namespace lyrafold {
 
-inline constexpr const char* kNotAvailable =
-    "Diese Audiofunktion ist in dieser Version noch nicht verfügbar.";
-
 CommandTable product_command_table(std::shared_ptr<AudioState> state);
 
 }  // namespace lyrafold
