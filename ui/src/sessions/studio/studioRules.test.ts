@@ -4,7 +4,8 @@ import { latencyKey, loadOffset, parseStoredOffset } from "./latencyOffset";
 import { countdownText, displayedLine, isWordSung, secondsToLine, stageWords, companionText } from "./stage";
 import { recordRange, startRequest, type StudioSettings } from "./startRequest";
 import { canHandIn, linesCovered } from "./takeRules";
-import { noDevices, type AudioDevices, type ServerTake } from "./studioTypes";
+import { sameStatus } from "./sameStatus";
+import { idleStatus, noDevices, type AudioDevices, type ServerTake } from "./studioTypes";
 
 describe("record range", () => {
   it.each([
@@ -222,5 +223,22 @@ describe("stage", () => {
       "Gemeinsam mit P1 + P2",
     );
     expect(companionText(line("a", 0, 1, { singers: ["P3"] }), "P3")).toBe("Dein Solo");
+  });
+});
+
+describe("unchanged status answers", () => {
+  const take = { id: "t", lineId: "a", durationSamples: 480, songStartSample: 0, latencyOffsetSamples: 0 };
+  const base = { ...idleStatus, takes: [take] };
+  it.each([
+    ["a copy", {}, true],
+    ["a new position", { positionMs: 1 }, false],
+    ["a new peak", { peak: 0.5 }, false],
+    ["running", { running: true }, false],
+    ["an error", { error: "x" }, false],
+    ["a latency", { latencyMs: 12.5 }, false],
+    ["one take more", { takes: [take, { ...take, id: "u" }] }, false],
+    ["a take moved", { takes: [{ ...take, songStartSample: 1 }] }, false],
+  ])("%s → same: %s", (_name, change, same) => {
+    expect(sameStatus(base, { ...structuredClone(base), ...change })).toBe(same);
   });
 });
