@@ -142,6 +142,17 @@ describe("upload limits and overwrites", () => {
     const replaced = await owner.client.storage.from("songs").download(song.original_path);
     expect(Buffer.from(await replaced.data!.arrayBuffer()).equals(first)).toBe(true);
   });
+
+  it("stores a Blob that supabase-js sends as a form as the object itself, with its type", async () => {
+    const bytes = randomBytes(700);
+    const song = await registerSong(owner, band, bytes, "Formular");
+    const songs = owner.client.storage.from("songs");
+    const sent = await songs.upload(song.original_path, new Blob([bytes], { type: "audio/wav" }));
+    expect(sent.error).toBeNull();
+    const stored = await songs.download(song.original_path);
+    expect(Buffer.from(await stored.data!.arrayBuffer()).equals(bytes)).toBe(true);
+    expect(stored.data!.type).toBe("audio/wav");
+  });
 });
 
 describe("the key on every route", () => {

@@ -1,10 +1,8 @@
 // /storage/v1/object: signed addresses, downloads, removal and plain uploads.
 import type { IncomingMessage, ServerResponse } from "node:http";
-import { createWriteStream } from "node:fs";
 import { rm } from "node:fs/promises";
 import { join } from "node:path";
 import { randomUUID } from "node:crypto";
-import { pipeline } from "node:stream/promises";
 import type { Context } from "../context.js";
 import { signToken, verifyToken, type Claims } from "../jwt.js";
 import { callerFromRequest, hasValidKey } from "../http/caller.js";
@@ -23,6 +21,7 @@ import {
   visibleObject,
 } from "./objects.js";
 import { serveObject } from "./serve.js";
+import { receiveUploadBody, UploadWithoutFile, type UploadBody } from "./uploadBody.js";
 
 // The app signs stems and mixes for 300 s; a longer-lived address is a leak that outlives the
 // membership that allowed it.
@@ -178,31 +177,32 @@ async function upload(
   const mimeType =
     (header(req, "content-type") ?? "application/octet-stream").split(";")[0]?.trim() ??
     "application/octet-stream";
-  const declared = Number(header(req, "content-length") ?? "0");
-  const early = checkBucketLimits(bucket, declared, mimeType);
-  if (early) return sendStorageError(res, early);
   const limit = Math.min(
     ctx.config.maxUploadBytes,
     bucket.file_size_limit ? Number(bucket.file_size_limit) : Infinity,
   );
-  if (declared > limit) return sendStorageError(res, storageErrors.tooLarge());
+  // A form's own type and length are not the object's: it is checked once received.
+  if (mimeType !== "multipart/form-data") {
+    const declared = Number(header(req, "content-length") ?? "0");
+    const early = checkBucketLimits(bucket, declared, mimeType);
+    if (early) return sendStorageError(res, early);
+    if (declared > limit) return sendStorageError(res, storageErrors.tooLarge());
+  }
   const temp = join(tempDir(ctx), randomUUID());
   try {
-    let size = 0;
-    // A body beyond the limit without a truthful Content-Length ends the connection.
-    await pipeline(
-      req,
-      async function* (source: AsyncIterable<Buffer>) {
-        for await (const chunk of source) {
-          size += chunk.length;
-          if (size > limit) throw new Error("upload too large");
-          yield chunk;
-        }
-      },
-      createWriteStream(temp),
-    );
-    const metadata = await fileMetadata(temp, mimeType, header(req, "cache-control") ?? "3600");
-    const limits = checkBucketLimits(bucket, Number(metadata.size), mimeType);
+    let body: UploadBody;
+    try {
+      body = await receiveUploadBody(req, temp, limit, {
+        mimeType,
+        cacheControl: header(req, "cache-control") ?? "3600",
+      });
+    } catch (error) {
+      if (error instanceof UploadWithoutFile)
+        return sendStorageError(res, storageErrors.invalidRequest("the form holds no file"));
+      throw error;
+    }
+    const metadata = await fileMetadata(temp, body.mimeType, body.cacheControl);
+    const limits = checkBucketLimits(bucket, Number(metadata.size), body.mimeType);
     if (limits) return sendStorageError(res, limits);
     const written = await commitObject(
       ctx,
