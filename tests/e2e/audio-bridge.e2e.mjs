@@ -178,6 +178,8 @@ async function runUntilAccepted(request, phase) {
 
 function checkPolling(run, phase) {
   const { answers, final } = run;
+  // audio_start has reset the record before it answers; no run here ends within one tick.
+  assert.equal(answers[0].running, true, "the first poll sees the run");
   const phases = new Set(answers.map((a) => a.phase));
   for (const seen of phases)
     assert.ok(
