@@ -74,13 +74,14 @@ function wav16(samples) {
 }
 
 let pulseDir;
+let pulseServer;
 let storage;
 const storageRequests = [];
 let app;
 
 before(async () => {
   pulseDir = mkdtempSync(join(tmpdir(), "lyrafold-pulse-"));
-  const pulseServer = execFileSync(
+  pulseServer = execFileSync(
     join(repo, "scripts/pulse-fixture.sh"),
     ["start", pulseDir],
     { encoding: "utf8" },
@@ -113,6 +114,7 @@ before(async () => {
 
 after(async () => {
   await app?.stop();
+  storage?.closeAllConnections();
   await new Promise((done) => (storage ? storage.close(done) : done()));
   if (pulseDir) {
     execFileSync(join(repo, "scripts/pulse-fixture.sh"), ["stop", pulseDir]);
@@ -212,11 +214,20 @@ test("audio_devices lists the loopback sink and the default source through the b
   const answer = await invoke("audio_devices", {});
   assert.equal(answer.ok, true, answer.error);
   devices = answer.value;
-  // "Monitor of …" only comes from the native sound-server host, so this also shows the choice.
+  // The monitor's description comes from the server (in its language); only the native
+  // sound-server host lists it, so this also shows which host the app chose.
+  const sources = JSON.parse(
+    execFileSync("pactl", ["--format=json", "list", "sources"], {
+      encoding: "utf8",
+      env: { ...process.env, PULSE_SERVER: pulseServer },
+    }),
+  );
+  const monitor = sources.find((s) => s.name === "loop.monitor")?.description;
+  assert.match(monitor ?? "", /Schleife/);
   assert.deepEqual(devices, {
-    inputs: ["Monitor of Schleife"],
+    inputs: [monitor],
     outputs: ["Schleife"],
-    defaultInput: "Monitor of Schleife",
+    defaultInput: monitor,
     defaultOutput: "Schleife",
   });
 });
