@@ -41,6 +41,15 @@ if(TARGET lyrafold_shell_gtk)
   set_tests_properties(shell.app_window_e2e PROPERTIES
     LABELS "window;slow" TIMEOUT 600
     ENVIRONMENT "LYRAFOLD_AUTOMATION_BINARY=$<TARGET_FILE:lyrafold-automation>;LYRAFOLD_ARTIFACTS_DIR=${CMAKE_BINARY_DIR}/test-artifacts")
+  # The page drives real runs through the bridge on a private sound-server loopback that the test
+  # starts itself; it serves the played signal on 55421 (port lock) and holds the `pulse` lock so
+  # no other loopback user plays into the same moment.
+  add_test(NAME shell.audio_bridge_e2e
+           COMMAND ${LYRAFOLD_NODE} ${PROJECT_SOURCE_DIR}/tests/e2e/ports-lock.mjs
+                   ${LYRAFOLD_NODE} --test ${PROJECT_SOURCE_DIR}/tests/e2e/audio-bridge.e2e.mjs)
+  set_tests_properties(shell.audio_bridge_e2e PROPERTIES
+    LABELS "window;slow;device" TIMEOUT 600 RESOURCE_LOCK pulse
+    ENVIRONMENT "LYRAFOLD_AUTOMATION_BINARY=$<TARGET_FILE:lyrafold-automation>;LYRAFOLD_ARTIFACTS_DIR=${CMAKE_BINARY_DIR}/test-artifacts")
 endif()
 
 # Test-only commands live in the automation executable, never in the product.
