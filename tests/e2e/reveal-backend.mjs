@@ -80,7 +80,11 @@ export function backendApi({ url, anonKey, serviceRoleKey }) {
       });
     },
     async download(caller, bucket, path) {
-      return send(caller, "GET", `/storage/v1/object/authenticated/${bucket}/${path}`);
+      return send(
+        caller,
+        "GET",
+        `/storage/v1/object/authenticated/${bucket}/${path}`,
+      );
     },
   };
 }

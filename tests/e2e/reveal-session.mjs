@@ -20,7 +20,7 @@ export function instrumentalWav(seconds) {
   for (let i = 0; i < n; i++) {
     const t = i / rate;
     const root = [220, 196, 174.6, 196][Math.floor(t / 2) % 4];
-    const click = (i % (rate / 2)) < 240 ? 0.3 : 0;
+    const click = i % (rate / 2) < 240 ? 0.3 : 0;
     left[i] = 0.12 * Math.sin(2 * Math.PI * root * t) + click;
     right[i] = 0.1 * Math.sin(2 * Math.PI * root * 1.5 * t) + click;
   }
@@ -95,9 +95,27 @@ export async function readySong(api, band, title, seconds, chart) {
     original_path: `${band.id}/${randomUUID()}/original.wav`,
   });
   const base = `${band.id}/${song.id}`;
-  await api.upload(admin, "stems", `${base}/instrumental.wav`, instrumentalWav(seconds), "audio/wav");
-  await api.upload(admin, "stems", `${base}/vocals.wav`, wav16(rate, [new Float32Array(rate)]), "audio/wav");
-  await api.upload(admin, "charts", `${base}/chart.json`, new TextEncoder().encode(JSON.stringify(chart)), "application/json");
+  await api.upload(
+    admin,
+    "stems",
+    `${base}/instrumental.wav`,
+    instrumentalWav(seconds),
+    "audio/wav",
+  );
+  await api.upload(
+    admin,
+    "stems",
+    `${base}/vocals.wav`,
+    wav16(rate, [new Float32Array(rate)]),
+    "audio/wav",
+  );
+  await api.upload(
+    admin,
+    "charts",
+    `${base}/chart.json`,
+    new TextEncoder().encode(JSON.stringify(chart)),
+    "application/json",
+  );
   // A job of our own that is already running, so no queue is touched.
   const worker = `reveal-fixture-${randomUUID()}`;
   const job = await api.insert(admin, "jobs", {

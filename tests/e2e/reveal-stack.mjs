@@ -63,7 +63,9 @@ export function startWorker(binary, gateway, name) {
 // The daemon of scripts/pulse-fixture.sh in `dir`; its null sink's monitor is the default source.
 export function startPulse(repo, dir) {
   const script = join(repo, "scripts/pulse-fixture.sh");
-  const server = execFileSync(script, ["start", dir], { encoding: "utf8" }).trim();
+  const server = execFileSync(script, ["start", dir], {
+    encoding: "utf8",
+  }).trim();
   return { server, stop: () => execFileSync(script, ["stop", dir]) };
 }
 
