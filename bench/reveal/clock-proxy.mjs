@@ -43,7 +43,8 @@ function passedHeaders(answer, bytes) {
 
 /**
  * `delays(user)` answers { request, response } in milliseconds for one clock call of that user.
- * Resolves with { log, close }; `log` holds { user, at, request, response, upstream } per call.
+ * Resolves with { port, log, close }; `log` holds per call the user, its arrival, the server's
+ * answer, and the delays on the way in, upstream and on the way out.
  */
 export function startClockProxy({ port, target, delays }) {
   const upstream = new URL(target);
@@ -102,6 +103,9 @@ export function startClockProxy({ port, target, delays }) {
       log.push({
         user,
         at: arrived,
+        // Wall-clock milliseconds, comparable with the pages' and the server's clocks.
+        wallAt: performance.timeOrigin + arrived,
+        server: Number(bytes.toString("utf8")),
         request: sent - arrived,
         response: done - back,
         upstream: back - sent,

@@ -3,14 +3,18 @@
 // proxy on 55421 (their built-in server); the gateway listens elsewhere. Per trial the host's
 // user schedules the reveal, both apps join it, and both `audio_status` timelines are sampled at
 // the same wall instants. Printed per trial: the start difference (host ahead positive) beside
-// the part of it no clock exchange can see: half the one-way asymmetry the proxy added to the
-// clock sample each app kept (its shortest trip), host minus member.
+// the bound no clock exchange can beat: half the one-way asymmetry the proxy added to the clock
+// sample each app kept (its shortest trip), host minus member. Since server and apps share one
+// machine clock, each kept sample's whole error (natural asymmetry included) is also printed, as
+// the page saw the call; what is left beyond it comes from the app's thread and the engine.
 //
 //   node bench/reveal/reveal-bench.mjs <build folder> [trials per case]
 import { mkdirSync, rmSync } from "node:fs";
 import { join, resolve } from "node:path";
 import { startApp } from "../../tests/e2e/harness.mjs";
 import {
+  clearClockCalls,
+  clockCalls,
   compareTimelines,
   sampleTimeline,
   windowActions,
@@ -141,27 +145,47 @@ try {
     sides[name] = { app, actions };
   }
 
-  // The sample of an app's first three clock calls after `from` that the app keeps: the shortest
-  // trip as the proxy saw it (the loopback adds about the same to every call).
-  const kept = (user, from) => {
-    const calls = proxy.log
-      .filter((c) => c.user === user && c.at >= from)
-      .slice(0, 3);
-    if (calls.length < 3) return null;
-    const trip = (c) => c.request + c.upstream + c.response;
-    return calls.reduce((best, c) => (trip(c) < trip(best) ? c : best));
+  // The three clock calls an app made for one reveal, seen from its page (resource timing) and
+  // from the proxy, paired in order. The app keeps the shortest trip; everything runs on one
+  // machine, so the true offset is 0 and the kept sample's error is the server's answer minus
+  // the midpoint of its trip. `added` is the part of it the proxy's delays made.
+  const keptSample = async (side, user, from) => {
+    const page = (await clockCalls(side.app)).sort((x, y) => x.start - y.start);
+    const proxied = proxy.log.filter((c) => c.user === user && c.at >= from);
+    if (page.length < 3 || proxied.length < 3) return null;
+    const calls = page.slice(0, 3).map((p, i) => ({ ...p, ...proxied[i] }));
+    const kept = calls.reduce((best, c) =>
+      c.end - c.start < best.end - best.start ? c : best,
+    );
+    return {
+      trip: kept.end - kept.start,
+      error: kept.server - (kept.start + kept.end) / 2,
+      added: (kept.request - kept.response) / 2,
+    };
   };
 
   console.log(
-    "case | trial | start difference ms, host ahead (p10, p90 of pairs) | bound: unseen asymmetry ms | gap ms | kept trips host/member ms | rate host/member",
+    [
+      "case",
+      "trial",
+      "start difference ms, host ahead (p10, p90)",
+      "bound: half the added asymmetry",
+      "gap to bound",
+      "clock error of kept sample host/member (page view)",
+      "difference they predict",
+      "rest",
+      "kept trips host/member",
+      "rate host/member",
+    ].join(" | "),
   );
   const summary = [];
+  const f = (x) => x.toFixed(1);
   for (const c of cases) {
     current = { host: c.host, member: c.member };
-    const gaps = [];
-    const differences = [];
+    const rows = [];
     for (let trial = 1; trial <= trials; trial++) {
       const from = performance.now();
+      for (const side of Object.values(sides)) await clearClockCalls(side.app);
       await api.rpc(host, "schedule_reveal", { p_session: session });
       // The new run first counts down on both, then plays.
       for (const side of Object.values(sides))
@@ -182,42 +206,58 @@ try {
           async (s) => (await s.actions.invoke("audio_status")).value.error,
         ),
       );
-      const keptHost = kept(host.id, from);
-      const keptMember = kept(member.id, from);
-      if (errors.some(Boolean) || !keptHost || !keptMember) {
+      const h = await keptSample(sides.host, host.id, from);
+      const m = await keptSample(sides.member, member.id, from);
+      if (errors.some(Boolean) || !h || !m) {
         console.log(
           `${c.name} | ${trial} | discarded: ${errors.filter(Boolean).join(" / ") || "clock calls missing"}`,
         );
         continue;
       }
       const agreement = compareTimelines(a, b);
-      const bound =
-        (keptHost.request - keptHost.response) / 2 -
-        (keptMember.request - keptMember.response) / 2;
-      const trip = (k) => (k.request + k.upstream + k.response).toFixed(1);
-      gaps.push(Math.abs(agreement.median - bound));
-      differences.push(Math.abs(agreement.median));
+      const difference = agreement.median;
+      const bound = h.added - m.added;
+      const predicted = h.error - m.error;
+      rows.push({ difference, bound, predicted });
       console.log(
-        `${c.name} | ${trial} | ${agreement.median.toFixed(1)} (p10 ${agreement.p10.toFixed(1)}, p90 ${agreement.p90.toFixed(1)}) | ${bound.toFixed(1)} | ${Math.abs(agreement.median - bound).toFixed(1)} | ${trip(keptHost)}/${trip(keptMember)} | ${agreement.rateA.toFixed(3)}/${agreement.rateB.toFixed(3)}`,
+        [
+          c.name,
+          trial,
+          `${f(difference)} (${f(agreement.p10)}, ${f(agreement.p90)})`,
+          f(bound),
+          f(Math.abs(difference - bound)),
+          `${f(h.error)}/${f(m.error)}`,
+          f(predicted),
+          f(difference - predicted),
+          `${f(h.trip)}/${f(m.trip)}`,
+          `${agreement.rateA.toFixed(3)}/${agreement.rateB.toFixed(3)}`,
+        ].join(" | "),
       );
     }
-    summary.push({ name: c.name, gaps, differences });
+    summary.push({ name: c.name, rows });
   }
+  const mean = (v) => v.reduce((t, x) => t + x, 0) / v.length;
+  const stats = (v) => `${f(mean(v))} / ${f(Math.max(...v))}`;
   console.log(
-    "\ncase | trials | mean / max gap to the bound ms | mean / max |start difference| ms",
+    "\ncase | trials | |start difference| mean / max | gap to bound mean / max | |rest| after the page-seen clock error mean / max",
   );
-  const mean = (v) => v.reduce((s, x) => s + x, 0) / v.length;
-  for (const s of summary) {
-    if (!s.gaps.length) {
-      console.log(`${s.name} | 0 | – | –`);
+  for (const { name, rows } of summary) {
+    if (!rows.length) {
+      console.log(`${name} | 0 | – | – | –`);
       continue;
     }
     console.log(
-      `${s.name} | ${s.gaps.length} | ${mean(s.gaps).toFixed(1)} / ${Math.max(...s.gaps).toFixed(1)} | ${mean(s.differences).toFixed(1)} / ${Math.max(...s.differences).toFixed(1)}`,
+      [
+        name,
+        rows.length,
+        stats(rows.map((r) => Math.abs(r.difference))),
+        stats(rows.map((r) => Math.abs(r.difference - r.bound))),
+        stats(rows.map((r) => Math.abs(r.difference - r.predicted))),
+      ].join(" | "),
     );
   }
   console.log(
-    "goals: gap to the bound <= 2 ms (asymmetry); |start difference| <= 5 ms (symmetric jitter only).",
+    "goals: gap to the bound <= 2 ms with the fixed asymmetry; |start difference| <= 5 ms with symmetric jitter only.",
   );
 } finally {
   for (const app of apps) await app.stop();

@@ -158,3 +158,16 @@ export function compareTimelines(a, b) {
     rateB: advance(pb),
   };
 }
+
+// The `server_clock` requests the page made since the last clear, from its resource timing, as
+// wall-clock milliseconds: when the request left and when its answer was in.
+export const clockCalls = (app) =>
+  app.execute(
+    `return performance.getEntriesByType("resource")
+       .filter((e) => e.name.includes("/rpc/server_clock"))
+       .map((e) => ({ start: performance.timeOrigin + e.startTime,
+                      end: performance.timeOrigin + e.responseEnd }))`,
+  );
+
+export const clearClockCalls = (app) =>
+  app.execute(`performance.clearResourceTimings()`);

@@ -9,6 +9,8 @@ import { dirname, join, resolve } from "node:path";
 import { after, before, test } from "node:test";
 import { startApp } from "./harness.mjs";
 import {
+  clearClockCalls,
+  clockCalls,
   compareTimelines,
   sampleTimeline,
   windowActions,
@@ -151,6 +153,7 @@ const status = async (actions) => (await actions.invoke("audio_status")).value;
 
 // One reveal: schedule, countdown on both, then both timelines sampled together while they play.
 async function reveal(host, member, attempt) {
+  for (const side of [host, member]) await clearClockCalls(side.app);
   await host.actions.clickButton("Gemeinsamen Reveal starten");
   for (const side of [host, member])
     await side.actions.waitText("Der Vorhang öffnet sich in …", 30000);
@@ -164,7 +167,13 @@ async function reveal(host, member, attempt) {
   const errors = [await status(host.actions), await status(member.actions)]
     .map((s) => s.error)
     .filter(Boolean);
-  return { a, b, errors };
+  // The trips of each app's server clock calls, to tell a slow clock exchange from the engine.
+  const trips = [];
+  for (const side of [host, member])
+    trips.push(
+      (await clockCalls(side.app)).map((c) => Math.round(c.end - c.start)),
+    );
+  return { a, b, errors, trips };
 }
 
 test("host and member prepare, the host schedules, and both play the reveal on the same timeline", async () => {
@@ -176,8 +185,9 @@ test("host and member prepare, the host schedules, and both play the reveal on t
   await h.app.screenshot("reveal-prepared");
 
   let agreement;
+  let run;
   for (let attempt = 1; ; attempt++) {
-    const run = await reveal(h, m, attempt);
+    run = await reveal(h, m, attempt);
     const dropouts = run.errors.filter((e) =>
       dropoutTexts.some((t) => e.startsWith(t)),
     );
@@ -187,6 +197,7 @@ test("host and member prepare, the host schedules, and both play the reveal on t
       `reveal attempt ${attempt}`,
       run.errors,
       JSON.stringify(agreement),
+      `server clock trips ms host ${run.trips[0]} member ${run.trips[1]}`,
     );
     // On a loaded machine a stream can underrun: its position then falls behind the wall clock,
     // as the sound really came late. Such a run is repeated like a refused one, never accepted.
@@ -201,11 +212,12 @@ test("host and member prepare, the host schedules, and both play the reveal on t
     }
   }
   assert.ok(agreement, "a reveal ran without a dropout");
+  const shown = JSON.stringify({ ...agreement, clockTrips: run.trips });
   // Both really play: each position advances with the wall clock.
   for (const rate of [agreement.rateA, agreement.rateB])
-    assert.ok(Math.abs(rate - 1) < 0.02, JSON.stringify(agreement));
-  assert.ok(agreement.pairs >= 50, JSON.stringify(agreement));
-  assert.ok(Math.abs(agreement.median) <= 10, JSON.stringify(agreement));
+    assert.ok(Math.abs(rate - 1) < 0.02, shown);
+  assert.ok(agreement.pairs >= 50, shown);
+  assert.ok(Math.abs(agreement.median) <= 10, shown);
   // The stage under the position: the third line, credited to the voice the worker mixed in.
   await h.app.waitFor(
     `return document.querySelector(".reveal-stage.playing .stage-line")?.textContent === "Zeile l3"`,
