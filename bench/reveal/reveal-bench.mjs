@@ -215,7 +215,7 @@ try {
         continue;
       }
       const agreement = compareTimelines(a, b);
-      const difference = agreement.median;
+      const difference = agreement.offset;
       const bound = h.added - m.added;
       const predicted = h.error - m.error;
       rows.push({ difference, bound, predicted });

@@ -113,10 +113,14 @@ export function sampleTimeline(app, durationMs, everyMs = 15) {
   );
 }
 
-const median = (values) => {
+// The mean without the lowest and highest tenth (a late status answer now and then). Not the
+// median: each app reports a new position once per device buffer, so the paired differences take
+// two values around the true one, and a median would pick one of them.
+const trimmedMean = (values) => {
   const sorted = [...values].sort((a, b) => a - b);
-  const mid = sorted.length >> 1;
-  return sorted.length % 2 ? sorted[mid] : (sorted[mid - 1] + sorted[mid]) / 2;
+  const cut = Math.floor(sorted.length / 10);
+  const kept = sorted.slice(cut, sorted.length - cut);
+  return kept.reduce((sum, v) => sum + v, 0) / kept.length;
 };
 
 const quantile = (values, q) => {
@@ -151,7 +155,7 @@ export function compareTimelines(a, b) {
     (p.at(-1).positionMs - p[0].positionMs) / (p.at(-1).at - p[0].at);
   return {
     pairs: differences.length,
-    median: median(differences),
+    offset: trimmedMean(differences),
     p10: quantile(differences, 0.1),
     p90: quantile(differences, 0.9),
     rateA: advance(pa),

@@ -118,6 +118,7 @@ test("the host starts the mix in the app, the worker mixes it, and a third membe
     `return [...document.querySelectorAll("li")].map((li) => li.textContent).find((t) => t.startsWith("Mondlicht"))`,
     90000,
   );
+  const seen = Date.now();
   assert.match(
     entry,
     /^MondlichtDie Testband · \d{1,2}\.\d{1,2}\.\d{4} · 0:12/,
@@ -128,6 +129,16 @@ test("the host starts the mix in the app, the worker mixes it, and a third membe
     `select=status,error_message&session_id=eq.${session}&kind=eq.mix`,
   );
   assert.deepEqual(job, { status: "done", error_message: null }, worker.log());
+  // Live: through the library's change feed, well before its 15-second timer could bring it.
+  const [mix] = await api.select(
+    api.service,
+    "mixes",
+    `select=created_at&session_id=eq.${session}`,
+  );
+  assert.ok(
+    seen - Date.parse(mix.created_at) < 5000,
+    `${mix.created_at} seen ${new Date(seen).toISOString()}`,
+  );
   await library.actions.painted();
   await library.app.screenshot("reveal-mix-library");
   await stopApp("third");
@@ -217,7 +228,7 @@ test("host and member prepare, the host schedules, and both play the reveal on t
   for (const rate of [agreement.rateA, agreement.rateB])
     assert.ok(Math.abs(rate - 1) < 0.02, shown);
   assert.ok(agreement.pairs >= 50, shown);
-  assert.ok(Math.abs(agreement.median) <= 10, shown);
+  assert.ok(Math.abs(agreement.offset) <= 10, shown);
   // The stage under the position: the third line, credited to the voice the worker mixed in.
   await h.app.waitFor(
     `return document.querySelector(".reveal-stage.playing .stage-line")?.textContent === "Zeile l3"`,
