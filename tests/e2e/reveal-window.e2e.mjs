@@ -160,6 +160,12 @@ async function prepare(name, user) {
   return opened;
 }
 
+// The player with its stage at the top of the window, for the screenshots.
+const stageInView = (app) =>
+  app.execute(
+    `document.querySelector(".reveal-player").scrollIntoView({ block: "start" })`,
+  );
+
 const status = async (actions) => (await actions.invoke("audio_status")).value;
 
 // One reveal: schedule, countdown on both, then both timelines sampled together while they play.
@@ -168,6 +174,7 @@ async function reveal(host, member, attempt) {
   await host.actions.clickButton("Gemeinsamen Reveal starten");
   for (const side of [host, member])
     await side.actions.waitText("Der Vorhang öffnet sich in …", 30000);
+  await stageInView(member.app);
   await member.actions.painted();
   await member.app.screenshot(`reveal-countdown-${attempt}`);
   await host.actions.waitStatus((s) => s.positionMs > 500 || !s.running, 40000);
@@ -192,6 +199,7 @@ test("host and member prepare, the host schedules, and both play the reveal on t
   const h = await prepare("host", host);
   const m = await prepare("member", member);
   await h.actions.waitText("2 Player vorbereitet.");
+  await stageInView(h.app);
   await h.actions.painted();
   await h.app.screenshot("reveal-prepared");
 
@@ -240,6 +248,7 @@ test("host and member prepare, the host schedules, and both play the reveal on t
     ),
     "Anna",
   );
+  await stageInView(h.app);
   await h.actions.painted();
   await h.app.screenshot("reveal-playing");
 });
