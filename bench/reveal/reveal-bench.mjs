@@ -16,7 +16,9 @@ import {
   clearClockCalls,
   clockCalls,
   compareTimelines,
+  loopLagBetween,
   sampleTimeline,
+  watchLoopLag,
   windowActions,
 } from "../../tests/e2e/reveal-app.mjs";
 import { backendApi } from "../../tests/e2e/reveal-backend.mjs";
@@ -157,7 +159,15 @@ try {
     const kept = calls.reduce((best, c) =>
       c.end - c.start < best.end - best.start ? c : best,
     );
+    // The page's event loop while the app read the clock: a late loop delays the app's own
+    // stamp after each answer.
+    const lag = await loopLagBetween(
+      side.app,
+      calls[0].start,
+      calls[2].end + 20,
+    );
     return {
+      lag,
       trip: kept.end - kept.start,
       error: kept.server - (kept.start + kept.end) / 2,
       added: (kept.request - kept.response) / 2,
@@ -175,6 +185,7 @@ try {
       "difference they predict",
       "rest",
       "kept trips host/member",
+      "loop lag while reading host/member",
       "rate host/member",
     ].join(" | "),
   );
@@ -185,7 +196,10 @@ try {
     const rows = [];
     for (let trial = 1; trial <= trials; trial++) {
       const from = performance.now();
-      for (const side of Object.values(sides)) await clearClockCalls(side.app);
+      for (const side of Object.values(sides)) {
+        await clearClockCalls(side.app);
+        await watchLoopLag(side.app);
+      }
       await api.rpc(host, "schedule_reveal", { p_session: session });
       // The new run first counts down on both, then plays.
       for (const side of Object.values(sides))
@@ -230,6 +244,7 @@ try {
           f(predicted),
           f(difference - predicted),
           `${f(h.trip)}/${f(m.trip)}`,
+          `${f(h.lag)}/${f(m.lag)}`,
           `${agreement.rateA.toFixed(3)}/${agreement.rateB.toFixed(3)}`,
         ].join(" | "),
       );

@@ -175,3 +175,25 @@ export const clockCalls = (app) =>
 
 export const clearClockCalls = (app) =>
   app.execute(`performance.clearResourceTimings()`);
+
+// How late the page's event loop ran, in wall-clock milliseconds: a 5 ms interval timer notes
+// each tick's lateness from now on (a stamp taken on a busy thread is late by as much).
+export const watchLoopLag = (app) =>
+  app.execute(
+    `clearInterval(window.__revealLagTimer);
+     window.__revealLag = [];
+     let last = performance.now();
+     window.__revealLagTimer = setInterval(() => {
+       const now = performance.now();
+       window.__revealLag.push([performance.timeOrigin + now, now - last - 5]);
+       last = now;
+     }, 5);`,
+  );
+
+// The largest lateness noted between two wall-clock instants.
+export const loopLagBetween = (app, from, to) =>
+  app.execute(
+    `return Math.max(0, ...window.__revealLag
+       .filter(([at]) => at >= arguments[0] && at <= arguments[1]).map(([, late]) => late))`,
+    [from, to],
+  );
