@@ -232,7 +232,13 @@ try {
       const difference = agreement.offset;
       const bound = h.added - m.added;
       const predicted = h.error - m.error;
-      rows.push({ difference, bound, predicted });
+      // An underrun on the loaded machine holds a stream back: its position falls behind the
+      // wall clock. Such a trial is shown but left out of the summary, as the window test
+      // repeats it.
+      const underrun = [agreement.rateA, agreement.rateB].some(
+        (r) => Math.abs(r - 1) >= 0.02,
+      );
+      if (!underrun) rows.push({ difference, bound, predicted });
       console.log(
         [
           c.name,
@@ -245,7 +251,7 @@ try {
           f(difference - predicted),
           `${f(h.trip)}/${f(m.trip)}`,
           `${f(h.lag)}/${f(m.lag)}`,
-          `${agreement.rateA.toFixed(3)}/${agreement.rateB.toFixed(3)}`,
+          `${agreement.rateA.toFixed(3)}/${agreement.rateB.toFixed(3)}${underrun ? " underrun, left out" : ""}`,
         ].join(" | "),
       );
     }

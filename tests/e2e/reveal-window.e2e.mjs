@@ -113,6 +113,7 @@ test("the host starts the mix in the app, the worker mixes it, and a third membe
   await actions.waitText("Euer Mix, euer Geschmack");
   await actions.clickButton("Mix starten");
   await actions.waitText("Euer Song nimmt Form an");
+  await app.screenshot("reveal-mixing");
 
   const entry = await library.app.waitFor(
     `return [...document.querySelectorAll("li")].map((li) => li.textContent).find((t) => t.startsWith("Mondlicht"))`,
