@@ -8,7 +8,8 @@
 // machine clock, each kept sample's whole error (natural asymmetry included) is also printed, as
 // the page saw the call; what is left beyond it comes from the app's thread and the engine.
 //
-//   node bench/reveal/reveal-bench.mjs <build folder> [trials per case]
+//   node bench/reveal/reveal-bench.mjs <build folder> [trials per case] [engines]
+// ("engines" runs only the last case: both engines scheduled at one wall instant, no clock call.)
 import { mkdirSync, rmSync } from "node:fs";
 import { join, resolve } from "node:path";
 import { startApp } from "../../tests/e2e/harness.mjs";
@@ -191,7 +192,7 @@ try {
   );
   const summary = [];
   const f = (x) => x.toFixed(1);
-  for (const c of cases) {
+  for (const c of process.argv[4] === "engines" ? [] : cases) {
     current = { host: c.host, member: c.member };
     const rows = [];
     for (let trial = 1; trial <= trials; trial++) {
@@ -257,6 +258,77 @@ try {
     }
     summary.push({ name: c.name, rows });
   }
+  // The engines alone: each page starts the prepared mix itself, scheduled at one wall instant
+  // (apps and server share the machine clock), so no clock exchange is involved.
+  const [mix] = await api.select(
+    host,
+    "mixes",
+    `select=wav_path,duration_ms&session_id=eq.${session}`,
+  );
+  for (const [name, user] of [
+    ["host", host],
+    ["member", member],
+  ]) {
+    const path = await api.signedPath(user, "mixes", mix.wav_path, 300);
+    const prepared = await sides[name].actions.invoke("audio_prepare", {
+      url: `http://127.0.0.1:55421${path}`,
+      origin: "http://127.0.0.1:55421",
+    });
+    if (!prepared.value) throw new Error(`audio_prepare: ${prepared.error}`);
+    sides[name].request = {
+      mode: "listen",
+      source: prepared.value,
+      guide: null,
+      guideGain: 0,
+      input: null,
+      output: null,
+      startMs: 0,
+      endMs: mix.duration_ms,
+      delayMs: 0,
+      scheduled: true,
+      latencyMs: 0,
+      userId: user.id,
+      sessionId: session,
+      lines: [],
+    };
+  }
+  const engineRows = [];
+  for (let trial = 1; trial <= trials; trial++) {
+    for (const side of Object.values(sides)) {
+      await side.actions.invoke("audio_stop");
+      await side.actions.waitStatus((s) => !s.running);
+    }
+    const target = Date.now() + 3000;
+    const started = await Promise.all(
+      Object.values(sides).map((side) =>
+        side.app.executeAsync(
+          `const [target, request, done] = arguments;
+           const delayMs = target - (performance.timeOrigin + performance.now());
+           window.__LYRAFOLD__.invoke("audio_start", { request: { ...request, delayMs } })
+             .then(() => done(null), (error) => done(String(error)));`,
+          [target, side.request],
+        ),
+      ),
+    );
+    if (started.some(Boolean)) throw new Error(`audio_start: ${started}`);
+    await sides.host.actions.waitStatus(
+      (s) => s.running && s.positionMs > 300,
+      20000,
+    );
+    const [a, b] = await Promise.all([
+      sampleTimeline(sides.host.app, 2000),
+      sampleTimeline(sides.member.app, 2000),
+    ]);
+    const agreement = compareTimelines(a, b);
+    const underrun = [agreement.rateA, agreement.rateB].some(
+      (r) => Math.abs(r - 1) >= 0.02,
+    );
+    if (!underrun) engineRows.push(Math.abs(agreement.offset));
+    console.log(
+      `engines alone, one wall instant | ${trial} | ${f(agreement.offset)} (${f(agreement.p10)}, ${f(agreement.p90)}) | rate ${agreement.rateA.toFixed(3)}/${agreement.rateB.toFixed(3)}${underrun ? " underrun, left out" : ""}`,
+    );
+  }
+
   const mean = (v) => v.reduce((t, x) => t + x, 0) / v.length;
   const stats = (v) => `${f(mean(v))} / ${f(Math.max(...v))}`;
   console.log(
@@ -277,6 +349,10 @@ try {
       ].join(" | "),
     );
   }
+  if (engineRows.length)
+    console.log(
+      `engines alone, one wall instant | ${engineRows.length} | ${stats(engineRows)} | – | –`,
+    );
   console.log(
     "goals: gap to the bound <= 2 ms with the fixed asymmetry; |start difference| <= 5 ms with symmetric jitter only.",
   );

@@ -79,6 +79,20 @@ export function backendApi({ url, anonKey, serviceRoleKey }) {
         headers: { "Content-Type": contentType },
       });
     },
+    // A signed address (absolute path on the server) valid for `seconds`.
+    async signedPath(caller, bucket, path, seconds) {
+      const body = json(
+        await send(
+          caller,
+          "POST",
+          `/storage/v1/object/sign/${bucket}/${path}`,
+          {
+            body: { expiresIn: seconds },
+          },
+        ),
+      );
+      return `/storage/v1${body.signedURL}`;
+    },
     async download(caller, bucket, path) {
       return send(
         caller,
