@@ -41,6 +41,7 @@ if(TARGET lyrafold_shell_gtk)
   set_tests_properties(shell.app_window_e2e PROPERTIES
     LABELS "window;slow" TIMEOUT 600
     ENVIRONMENT "LYRAFOLD_AUTOMATION_BINARY=$<TARGET_FILE:lyrafold-automation>;LYRAFOLD_ARTIFACTS_DIR=${CMAKE_BINARY_DIR}/test-artifacts")
+  # Loopback window tests run alone (RUN_SERIAL): a busy neighbour on two cores means dropouts.
   # The page drives real runs through the bridge on a private sound-server loopback that the test
   # starts itself; it serves the played signal on 55421 (port lock) and holds the `pulse` lock so
   # no other loopback user plays into the same moment.
@@ -48,8 +49,18 @@ if(TARGET lyrafold_shell_gtk)
            COMMAND ${LYRAFOLD_NODE} ${PROJECT_SOURCE_DIR}/tests/e2e/ports-lock.mjs
                    ${LYRAFOLD_NODE} --test ${PROJECT_SOURCE_DIR}/tests/e2e/audio-bridge.e2e.mjs)
   set_tests_properties(shell.audio_bridge_e2e PROPERTIES
-    LABELS "window;slow;device" TIMEOUT 600 RESOURCE_LOCK pulse
+    LABELS "window;slow;device" TIMEOUT 600 RESOURCE_LOCK pulse RUN_SERIAL TRUE
     ENVIRONMENT "LYRAFOLD_AUTOMATION_BINARY=$<TARGET_FILE:lyrafold-automation>;LYRAFOLD_ARTIFACTS_DIR=${CMAKE_BINARY_DIR}/test-artifacts")
+  # The shared reveal: two app windows (and a third for the mix library) on a private PulseAudio
+  # loopback of their own, with PostgreSQL, the gateway on 55421 and the real mixing worker.
+  if(TARGET lyrafold-worker)
+    add_test(NAME shell.reveal_window_e2e
+             COMMAND ${LYRAFOLD_NODE} ${PROJECT_SOURCE_DIR}/tests/e2e/ports-lock.mjs
+                     ${LYRAFOLD_NODE} --test ${PROJECT_SOURCE_DIR}/tests/e2e/reveal-window.e2e.mjs)
+    set_tests_properties(shell.reveal_window_e2e PROPERTIES
+      LABELS "window;slow;device" TIMEOUT 600 RESOURCE_LOCK pulse RUN_SERIAL TRUE
+      ENVIRONMENT "LYRAFOLD_AUTOMATION_BINARY=$<TARGET_FILE:lyrafold-automation>;LYRAFOLD_WORKER_BINARY=$<TARGET_FILE:lyrafold-worker>;LYRAFOLD_ARTIFACTS_DIR=${CMAKE_BINARY_DIR}/test-artifacts")
+  endif()
 endif()
 
 # Test-only commands live in the automation executable, never in the product.

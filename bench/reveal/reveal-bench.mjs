@@ -1,0 +1,363 @@
+// Reveal agreement between two real app windows on this machine (private PulseAudio loopback)
+// when their `server_clock` calls pass through a proxy that adds delays. The apps talk to the
+// proxy on 55421 (their built-in server); the gateway listens elsewhere. Per trial the host's
+// user schedules the reveal, both apps join it, and both `audio_status` timelines are sampled at
+// the same wall instants. Printed per trial: the start difference (host ahead positive) beside
+// the bound no clock exchange can beat: half the one-way asymmetry the proxy added to the clock
+// sample each app kept (its shortest trip), host minus member. Since server and apps share one
+// machine clock, each kept sample's whole error (natural asymmetry included) is also printed, as
+// the page saw the call; what is left beyond it comes from the app's thread and the engine.
+//
+//   node bench/reveal/reveal-bench.mjs <build folder> [trials per case] [engines]
+// ("engines" runs only the last case: both engines scheduled at one wall instant, no clock call.)
+import { mkdirSync, rmSync } from "node:fs";
+import { join, resolve } from "node:path";
+import { startApp } from "../../tests/e2e/harness.mjs";
+import {
+  clearClockCalls,
+  clockCalls,
+  compareTimelines,
+  loopLagBetween,
+  sampleTimeline,
+  watchLoopLag,
+  windowActions,
+} from "../../tests/e2e/reveal-app.mjs";
+import { backendApi } from "../../tests/e2e/reveal-backend.mjs";
+import {
+  bandOfThree,
+  chartFor,
+  handedInSession,
+  readySong,
+} from "../../tests/e2e/reveal-session.mjs";
+import {
+  appFolders,
+  startBackend,
+  startPulse,
+  startWorker,
+} from "../../tests/e2e/reveal-stack.mjs";
+import { startClockProxy } from "./clock-proxy.mjs";
+
+const build = resolve(process.argv[2] ?? "build");
+const trials = Number(process.argv[3] ?? 3);
+const repo = resolve(import.meta.dirname, "../..");
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+const uniform = (max) => Math.random() * max;
+
+// Delays per clock call, by role; `null` adds nothing.
+const cases = [
+  { name: "no delay", host: null, member: null },
+  {
+    name: "symmetric jitter 0-40 ms (same delay both ways)",
+    host: () => {
+      const d = uniform(40);
+      return { request: d, response: d };
+    },
+    member: () => {
+      const d = uniform(40);
+      return { request: d, response: d };
+    },
+  },
+  {
+    name: "jitter 0-40 ms drawn per direction",
+    host: () => ({ request: uniform(40), response: uniform(40) }),
+    member: () => ({ request: uniform(40), response: uniform(40) }),
+  },
+  {
+    name: "host only: +20 ms one way",
+    host: () => ({ request: 20, response: 0 }),
+    member: null,
+  },
+];
+
+const scratch = join(repo, "var", `reveal-bench-${process.pid}`);
+mkdirSync(scratch, { recursive: true });
+const stops = [];
+const apps = [];
+try {
+  const pulse = startPulse(repo, join(scratch, "pulse"));
+  stops.push(async () => pulse.stop());
+  const backend = await startBackend(repo, scratch, {
+    db: "lyrafold_revealbench",
+  });
+  stops.push(backend.stop);
+  const api = backendApi(backend.gateway);
+  const band = await bandOfThree(api, "revealbench");
+  const [host, member] = band.members;
+  const seconds = 12;
+  const chart = chartFor("Mondlicht", seconds, [
+    ["l1", 1, "P1"],
+    ["l2", 4, "P2"],
+  ]);
+  const song = await readySong(api, band, "Mondlicht", seconds, chart);
+  const session = await handedInSession(api, band, song);
+  await api.rpc(host, "start_mix", {
+    p_session: session,
+    p_autotune: false,
+    p_strength: 0.4,
+    p_preset: "clean",
+    p_guide: false,
+    p_allow_partial: false,
+  });
+  const worker = startWorker(
+    join(build, "lyrafold-worker"),
+    backend.gateway,
+    "bench",
+  );
+  for (;;) {
+    const [s] = await api.select(
+      host,
+      "sessions",
+      `select=status&id=eq.${session}`,
+    );
+    if (s.status === "done") break;
+    await sleep(200);
+  }
+  await worker.stop();
+
+  let current = { host: null, member: null };
+  const role = new Map([
+    [host.id, "host"],
+    [member.id, "member"],
+  ]);
+  const proxy = await startClockProxy({
+    port: 55421,
+    target: backend.gateway.url,
+    delays: (user) =>
+      current[role.get(user)]?.() ?? { request: 0, response: 0 },
+  });
+  stops.push(proxy.close);
+
+  const sides = {};
+  for (const [name, user] of [
+    ["host", host],
+    ["member", member],
+  ]) {
+    const folders = appFolders(scratch, name, pulse.server);
+    const app = await startApp({
+      binary: join(build, "tests/shell/lyrafold-automation"),
+      env: folders.env,
+      prepare: folders.prepare,
+    });
+    apps.push(app);
+    await app.setScriptTimeout(30000);
+    const actions = windowActions(app);
+    await actions.signIn(user);
+    await actions.openSession(session);
+    await actions.clickButton("Player vorbereiten");
+    await actions.waitText("Player vorbereitet. Du kannst allein hören");
+    sides[name] = { app, actions };
+  }
+
+  // The three clock calls an app made for one reveal, seen from its page (resource timing) and
+  // from the proxy, paired in order. The app keeps the shortest trip; everything runs on one
+  // machine, so the true offset is 0 and the kept sample's error is the server's answer minus
+  // the midpoint of its trip. `added` is the part of it the proxy's delays made.
+  const keptSample = async (side, user, from) => {
+    const page = (await clockCalls(side.app)).sort((x, y) => x.start - y.start);
+    const proxied = proxy.log.filter((c) => c.user === user && c.at >= from);
+    if (page.length < 3 || proxied.length < 3) return null;
+    const calls = page.slice(0, 3).map((p, i) => ({ ...p, ...proxied[i] }));
+    const kept = calls.reduce((best, c) =>
+      c.end - c.start < best.end - best.start ? c : best,
+    );
+    // The page's event loop while the app read the clock: a late loop delays the app's own
+    // stamp after each answer.
+    const lag = await loopLagBetween(
+      side.app,
+      calls[0].start,
+      calls[2].end + 20,
+    );
+    return {
+      lag,
+      trip: kept.end - kept.start,
+      error: kept.server - (kept.start + kept.end) / 2,
+      added: (kept.request - kept.response) / 2,
+    };
+  };
+
+  console.log(
+    [
+      "case",
+      "trial",
+      "start difference ms, host ahead (p10, p90)",
+      "bound: half the added asymmetry",
+      "gap to bound",
+      "clock error of kept sample host/member (page view)",
+      "difference they predict",
+      "rest",
+      "kept trips host/member",
+      "loop lag while reading host/member",
+      "rate host/member",
+    ].join(" | "),
+  );
+  const summary = [];
+  const f = (x) => x.toFixed(1);
+  for (const c of process.argv[4] === "engines" ? [] : cases) {
+    current = { host: c.host, member: c.member };
+    const rows = [];
+    for (let trial = 1; trial <= trials; trial++) {
+      const from = performance.now();
+      for (const side of Object.values(sides)) {
+        await clearClockCalls(side.app);
+        await watchLoopLag(side.app);
+      }
+      await api.rpc(host, "schedule_reveal", { p_session: session });
+      // The new run first counts down on both, then plays.
+      for (const side of Object.values(sides))
+        await side.actions.waitStatus(
+          (s) => s.running && s.positionMs < 0,
+          20000,
+        );
+      await sides.host.actions.waitStatus(
+        (s) => s.running && s.positionMs > 300,
+        40000,
+      );
+      const [a, b] = await Promise.all([
+        sampleTimeline(sides.host.app, 2000),
+        sampleTimeline(sides.member.app, 2000),
+      ]);
+      const errors = await Promise.all(
+        Object.values(sides).map(
+          async (s) => (await s.actions.invoke("audio_status")).value.error,
+        ),
+      );
+      const h = await keptSample(sides.host, host.id, from);
+      const m = await keptSample(sides.member, member.id, from);
+      if (errors.some(Boolean) || !h || !m) {
+        console.log(
+          `${c.name} | ${trial} | discarded: ${errors.filter(Boolean).join(" / ") || "clock calls missing"}`,
+        );
+        continue;
+      }
+      const agreement = compareTimelines(a, b);
+      const difference = agreement.offset;
+      const bound = h.added - m.added;
+      const predicted = h.error - m.error;
+      // An underrun on the loaded machine holds a stream back: its position falls behind the
+      // wall clock. Such a trial is shown but left out of the summary, as the window test
+      // repeats it.
+      const underrun = [agreement.rateA, agreement.rateB].some(
+        (r) => Math.abs(r - 1) >= 0.02,
+      );
+      if (!underrun) rows.push({ difference, bound, predicted });
+      console.log(
+        [
+          c.name,
+          trial,
+          `${f(difference)} (${f(agreement.p10)}, ${f(agreement.p90)})`,
+          f(bound),
+          f(Math.abs(difference - bound)),
+          `${f(h.error)}/${f(m.error)}`,
+          f(predicted),
+          f(difference - predicted),
+          `${f(h.trip)}/${f(m.trip)}`,
+          `${f(h.lag)}/${f(m.lag)}`,
+          `${agreement.rateA.toFixed(3)}/${agreement.rateB.toFixed(3)}${underrun ? " underrun, left out" : ""}`,
+        ].join(" | "),
+      );
+    }
+    summary.push({ name: c.name, rows });
+  }
+  // The engines alone: each page starts the prepared mix itself, scheduled at one wall instant
+  // (apps and server share the machine clock), so no clock exchange is involved.
+  const [mix] = await api.select(
+    host,
+    "mixes",
+    `select=wav_path,duration_ms&session_id=eq.${session}`,
+  );
+  for (const [name, user] of [
+    ["host", host],
+    ["member", member],
+  ]) {
+    const path = await api.signedPath(user, "mixes", mix.wav_path, 300);
+    const prepared = await sides[name].actions.invoke("audio_prepare", {
+      url: `http://127.0.0.1:55421${path}`,
+      origin: "http://127.0.0.1:55421",
+    });
+    if (!prepared.value) throw new Error(`audio_prepare: ${prepared.error}`);
+    sides[name].request = {
+      mode: "listen",
+      source: prepared.value,
+      guide: null,
+      guideGain: 0,
+      input: null,
+      output: null,
+      startMs: 0,
+      endMs: mix.duration_ms,
+      delayMs: 0,
+      scheduled: true,
+      latencyMs: 0,
+      userId: user.id,
+      sessionId: session,
+      lines: [],
+    };
+  }
+  const engineRows = [];
+  for (let trial = 1; trial <= trials; trial++) {
+    for (const side of Object.values(sides)) {
+      await side.actions.invoke("audio_stop");
+      await side.actions.waitStatus((s) => !s.running);
+    }
+    const target = Date.now() + 3000;
+    const started = await Promise.all(
+      Object.values(sides).map((side) =>
+        side.app.executeAsync(
+          `const [target, request, done] = arguments;
+           const delayMs = target - (performance.timeOrigin + performance.now());
+           window.__LYRAFOLD__.invoke("audio_start", { request: { ...request, delayMs } })
+             .then(() => done(null), (error) => done(String(error)));`,
+          [target, side.request],
+        ),
+      ),
+    );
+    if (started.some(Boolean)) throw new Error(`audio_start: ${started}`);
+    await sides.host.actions.waitStatus(
+      (s) => s.running && s.positionMs > 300,
+      20000,
+    );
+    const [a, b] = await Promise.all([
+      sampleTimeline(sides.host.app, 2000),
+      sampleTimeline(sides.member.app, 2000),
+    ]);
+    const agreement = compareTimelines(a, b);
+    const underrun = [agreement.rateA, agreement.rateB].some(
+      (r) => Math.abs(r - 1) >= 0.02,
+    );
+    if (!underrun) engineRows.push(Math.abs(agreement.offset));
+    console.log(
+      `engines alone, one wall instant | ${trial} | ${f(agreement.offset)} (${f(agreement.p10)}, ${f(agreement.p90)}) | rate ${agreement.rateA.toFixed(3)}/${agreement.rateB.toFixed(3)}${underrun ? " underrun, left out" : ""}`,
+    );
+  }
+
+  const mean = (v) => v.reduce((t, x) => t + x, 0) / v.length;
+  const stats = (v) => `${f(mean(v))} / ${f(Math.max(...v))}`;
+  console.log(
+    "\ncase | trials | |start difference| mean / max | gap to bound mean / max | |rest| after the page-seen clock error mean / max",
+  );
+  for (const { name, rows } of summary) {
+    if (!rows.length) {
+      console.log(`${name} | 0 | – | – | –`);
+      continue;
+    }
+    console.log(
+      [
+        name,
+        rows.length,
+        stats(rows.map((r) => Math.abs(r.difference))),
+        stats(rows.map((r) => Math.abs(r.difference - r.bound))),
+        stats(rows.map((r) => Math.abs(r.difference - r.predicted))),
+      ].join(" | "),
+    );
+  }
+  if (engineRows.length)
+    console.log(
+      `engines alone, one wall instant | ${engineRows.length} | ${stats(engineRows)} | – | –`,
+    );
+  console.log(
+    "goals: gap to the bound <= 2 ms with the fixed asymmetry; |start difference| <= 5 ms with symmetric jitter only.",
+  );
+} finally {
+  for (const app of apps) await app.stop();
+  for (const stop of stops.reverse()) await stop();
+  rmSync(scratch, { recursive: true, force: true });
+}

@@ -1,0 +1,199 @@
+// What a user does in a real app window during the reveal, through WebDriver, and the sampling of
+// the engine's position timeline from inside the page.
+
+export function windowActions(app) {
+  const actions = {
+    // Two animation frames: a screenshot then shows what the last update rendered.
+    painted: () =>
+      app.executeAsync(
+        `requestAnimationFrame(() => requestAnimationFrame(arguments[0]))`,
+      ),
+    hasText: (text) =>
+      app.execute(`return document.body.textContent.includes(arguments[0])`, [
+        text,
+      ]),
+    waitText: (text, timeoutMs = 30000) =>
+      app.waitFor(
+        `return document.body.textContent.includes(${JSON.stringify(text)})`,
+        timeoutMs,
+      ),
+    waitButton: (name, timeoutMs = 30000) =>
+      app.waitFor(
+        `return [...document.querySelectorAll("button")].some((b) => b.textContent.trim() === ${JSON.stringify(name)} && !b.disabled)`,
+        timeoutMs,
+      ),
+    async setField(label, value) {
+      const id = await app.execute(
+        `return [...document.querySelectorAll("label")].find((l) => l.textContent === arguments[0])?.htmlFor`,
+        [label],
+      );
+      await app.type(await app.find(`[id="${id}"]`), value);
+    },
+    // A real click through WebDriver on the enabled button with this text.
+    async clickButton(name) {
+      await actions.waitButton(name);
+      await app.execute(
+        `const button = [...document.querySelectorAll("button")].find((b) => b.textContent.trim() === arguments[0] && !b.disabled);
+         button.setAttribute("data-click", "1");`,
+        [name],
+      );
+      await app.click(await app.find(`button[data-click="1"]`));
+      await app.execute(
+        `document.querySelector('button[data-click="1"]')?.removeAttribute("data-click")`,
+      );
+    },
+    async signIn(user) {
+      await actions.waitButton("Anmelden");
+      await actions.setField("E-Mail", user.email);
+      await actions.setField("Passwort", user.password);
+      await actions.clickButton("Anmelden");
+      await app.waitFor(
+        `return [...document.querySelectorAll("h1, h2")].some((h) => h.textContent.startsWith("Eure Setlist"))`,
+        30000,
+      );
+    },
+    openSession: (id) =>
+      app.execute(
+        `window.__lyrafoldAppState.getState().openSession(arguments[0])`,
+        [id],
+      ),
+    invoke: (name, args = {}) =>
+      app.executeAsync(
+        `const done = arguments[arguments.length - 1];
+         window.__LYRAFOLD__.invoke(arguments[0], arguments[1]).then(
+           (value) => done({ value }), (error) => done({ error: String(error?.message ?? error) }));`,
+        [name, args],
+      ),
+    // Polls the engine until `check(status)` holds.
+    async waitStatus(check, timeoutMs = 30000) {
+      const deadline = Date.now() + timeoutMs;
+      for (;;) {
+        const answer = await actions.invoke("audio_status");
+        if (answer.value && check(answer.value)) return answer.value;
+        if (Date.now() > deadline)
+          throw new Error(
+            `engine status never matched: ${JSON.stringify(answer)}`,
+          );
+        await new Promise((r) => setTimeout(r, 50));
+      }
+    },
+    // The notice line's saved path after a download button.
+    async download(format) {
+      await actions.clickButton(`${format} herunterladen`);
+      const text = await app.waitFor(
+        `return [...document.querySelectorAll(".notice, [role=status]")].map((n) => n.textContent).find((t) => t.startsWith("Gespeichert: ") && t.endsWith(".${format.toLowerCase()}"))`,
+        30000,
+      );
+      return text.slice("Gespeichert: ".length);
+    },
+  };
+  return actions;
+}
+
+// Samples `audio_status` for `durationMs`, each answer stamped with the midpoint of its request on
+// the page's high-resolution wall clock (time origin + monotonic time), which all pages share.
+export function sampleTimeline(app, durationMs, everyMs = 15) {
+  return app.executeAsync(
+    `const [durationMs, everyMs, done] = arguments;
+     const now = () => performance.timeOrigin + performance.now();
+     const samples = [];
+     const end = now() + durationMs;
+     (async () => {
+       while (now() < end) {
+         const before = now();
+         const status = await window.__LYRAFOLD__.invoke("audio_status", {});
+         const after = now();
+         samples.push({ at: (before + after) / 2, trip: after - before,
+                        running: status.running, positionMs: status.positionMs });
+         await new Promise((r) => setTimeout(r, everyMs));
+       }
+       done(samples);
+     })().catch((error) => done({ error: String(error) }));`,
+    [durationMs, everyMs],
+  );
+}
+
+// The mean without the lowest and highest tenth (a late status answer now and then). Not the
+// median: each app reports a new position once per device buffer, so the paired differences take
+// two values around the true one, and a median would pick one of them.
+const trimmedMean = (values) => {
+  const sorted = [...values].sort((a, b) => a - b);
+  const cut = Math.floor(sorted.length / 10);
+  const kept = sorted.slice(cut, sorted.length - cut);
+  return kept.reduce((sum, v) => sum + v, 0) / kept.length;
+};
+
+const quantile = (values, q) => {
+  const sorted = [...values].sort((a, b) => a - b);
+  return sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))];
+};
+
+/**
+ * Compares two position timelines at the same wall instants: for every playing sample of `a`, the
+ * nearest playing sample of `b` carried to that instant (positions advance one millisecond per
+ * millisecond). Positive differences mean `a` is ahead.
+ */
+export function compareTimelines(a, b) {
+  const playing = (samples) =>
+    samples.filter((s) => s.running && s.positionMs >= 0);
+  const pa = playing(a);
+  const pb = playing(b);
+  if (pa.length < 10 || pb.length < 10)
+    throw new Error(
+      `too few playing samples: ${pa.length} and ${pb.length} of ${a.length} and ${b.length}`,
+    );
+  const differences = [];
+  for (const s of pa) {
+    let nearest = pb[0];
+    for (const t of pb)
+      if (Math.abs(t.at - s.at) < Math.abs(nearest.at - s.at)) nearest = t;
+    if (Math.abs(nearest.at - s.at) > 50) continue;
+    differences.push(s.positionMs - (nearest.positionMs + (s.at - nearest.at)));
+  }
+  // How far each timeline advanced against the wall clock it was sampled on.
+  const advance = (p) =>
+    (p.at(-1).positionMs - p[0].positionMs) / (p.at(-1).at - p[0].at);
+  return {
+    pairs: differences.length,
+    offset: trimmedMean(differences),
+    p10: quantile(differences, 0.1),
+    p90: quantile(differences, 0.9),
+    rateA: advance(pa),
+    rateB: advance(pb),
+  };
+}
+
+// The `server_clock` requests the page made since the last clear, from its resource timing, as
+// wall-clock milliseconds: when the request left and when its answer was in.
+export const clockCalls = (app) =>
+  app.execute(
+    `return performance.getEntriesByType("resource")
+       .filter((e) => e.name.includes("/rpc/server_clock"))
+       .map((e) => ({ start: performance.timeOrigin + e.startTime,
+                      end: performance.timeOrigin + e.responseEnd }))`,
+  );
+
+export const clearClockCalls = (app) =>
+  app.execute(`performance.clearResourceTimings()`);
+
+// How late the page's event loop ran, in wall-clock milliseconds: a 5 ms interval timer notes
+// each tick's lateness from now on (a stamp taken on a busy thread is late by as much).
+export const watchLoopLag = (app) =>
+  app.execute(
+    `clearInterval(window.__revealLagTimer);
+     window.__revealLag = [];
+     let last = performance.now();
+     window.__revealLagTimer = setInterval(() => {
+       const now = performance.now();
+       window.__revealLag.push([performance.timeOrigin + now, now - last - 5]);
+       last = now;
+     }, 5);`,
+  );
+
+// The largest lateness noted between two wall-clock instants.
+export const loopLagBetween = (app, from, to) =>
+  app.execute(
+    `return Math.max(0, ...window.__revealLag
+       .filter(([at]) => at >= arguments[0] && at <= arguments[1]).map(([, late]) => late))`,
+    [from, to],
+  );

@@ -1,0 +1,281 @@
+// The shared reveal with real app windows on a private PulseAudio loopback: the host starts the mix
+// in the app, the real worker mixes the handed-in takes, a third member's mix library lists the
+// mix live, then host and member prepare their players, the host schedules the reveal and both
+// engines play it. Their position timelines, sampled at the same wall instants, must agree; the
+// downloads land in each app's own folder, byte for byte the stored files.
+import assert from "node:assert/strict";
+import { mkdirSync, readFileSync, rmSync } from "node:fs";
+import { dirname, join, resolve } from "node:path";
+import { after, before, test } from "node:test";
+import { startApp } from "./harness.mjs";
+import {
+  clearClockCalls,
+  clockCalls,
+  compareTimelines,
+  sampleTimeline,
+  windowActions,
+} from "./reveal-app.mjs";
+import { backendApi } from "./reveal-backend.mjs";
+import {
+  bandOfThree,
+  chartFor,
+  handedInSession,
+  readySong,
+} from "./reveal-session.mjs";
+import {
+  appFolders,
+  startBackend,
+  startPulse,
+  startWorker,
+} from "./reveal-stack.mjs";
+
+const binary = process.env.LYRAFOLD_AUTOMATION_BINARY;
+const workerBinary = process.env.LYRAFOLD_WORKER_BINARY;
+const artifactsDir = process.env.LYRAFOLD_ARTIFACTS_DIR;
+assert.ok(binary, "LYRAFOLD_AUTOMATION_BINARY names the automation executable");
+assert.ok(workerBinary, "LYRAFOLD_WORKER_BINARY names the processing worker");
+const repo = resolve(import.meta.dirname, "../..");
+const songSeconds = 12;
+// A run the loaded machine refused for a dropout is a correct answer; a user would try again.
+const dropoutTexts = [
+  "Audio konnte nicht rechtzeitig verarbeitet werden.",
+  "Audiolücke über 10 ms.",
+  "Audio-Zeitstempel sind unterbrochen.",
+];
+
+let scratch;
+let backend;
+let pulse;
+let worker;
+let api;
+let band;
+let session;
+const apps = {};
+const folders = {};
+
+before(async () => {
+  // Under var/ like every cluster of the project: PostgreSQL runs as its own user and must reach it.
+  scratch = join(repo, "var", `reveal-window-${process.pid}`);
+  mkdirSync(scratch, { recursive: true });
+  pulse = startPulse(repo, join(scratch, "pulse"));
+  backend = await startBackend(repo, scratch, {
+    port: 55421,
+    db: "lyrafold_reveal",
+  });
+  api = backendApi(backend.gateway);
+  band = await bandOfThree(api, "reveal");
+  const chart = chartFor("Mondlicht", songSeconds, [
+    ["l1", 1, "P1"],
+    ["l2", 4, "P2"],
+    ["l3", 8, "P1"],
+  ]);
+  const song = await readySong(api, band, "Mondlicht", songSeconds, chart);
+  session = await handedInSession(api, band, song);
+  worker = startWorker(workerBinary, backend.gateway, "reveal-mixer");
+});
+
+after(async () => {
+  for (const app of Object.values(apps)) await app?.stop();
+  await worker?.stop();
+  await backend?.stop();
+  pulse?.stop();
+  if (scratch) rmSync(scratch, { recursive: true, force: true });
+});
+
+async function openApp(name, user) {
+  folders[name] = appFolders(scratch, name, pulse.server);
+  const app = await startApp({
+    binary,
+    artifactsDir,
+    env: folders[name].env,
+    prepare: folders[name].prepare,
+  });
+  apps[name] = app;
+  await app.setScriptTimeout(30000);
+  const actions = windowActions(app);
+  await actions.signIn(user);
+  return { app, actions };
+}
+
+async function stopApp(name) {
+  await apps[name].stop();
+  delete apps[name];
+}
+
+test("the host starts the mix in the app, the worker mixes it, and a third member's library lists it live", async () => {
+  const [host, , third] = band.members;
+  const library = await openApp("third", third);
+  await library.actions.clickButton("Eure Mixe");
+  await library.actions.waitText("Euer erster Mix wartet auf euch.");
+
+  const { app, actions } = await openApp("host", host);
+  await actions.openSession(session);
+  await actions.waitText("Euer Mix, euer Geschmack");
+  await actions.clickButton("Mix starten");
+  await actions.waitText("Euer Song nimmt Form an");
+  await app.screenshot("reveal-mixing");
+
+  const entry = await library.app.waitFor(
+    `return [...document.querySelectorAll("li")].map((li) => li.textContent).find((t) => t.startsWith("Mondlicht"))`,
+    90000,
+  );
+  const seen = Date.now();
+  assert.match(
+    entry,
+    /^MondlichtDie Testband · \d{1,2}\.\d{1,2}\.\d{4} · 0:12/,
+  );
+  const [job] = await api.select(
+    api.service,
+    "jobs",
+    `select=status,error_message&session_id=eq.${session}&kind=eq.mix`,
+  );
+  assert.deepEqual(job, { status: "done", error_message: null }, worker.log());
+  // Live: through the library's change feed, well before its 15-second timer could bring it.
+  const [mix] = await api.select(
+    api.service,
+    "mixes",
+    `select=created_at&session_id=eq.${session}`,
+  );
+  assert.ok(
+    seen - Date.parse(mix.created_at) < 5000,
+    `${mix.created_at} seen ${new Date(seen).toISOString()}`,
+  );
+  await library.actions.painted();
+  await library.app.screenshot("reveal-mix-library");
+  await stopApp("third");
+
+  // The move to done reaches the host's panel with the session row: the player appears.
+  await actions.waitButton("Player vorbereiten", 60000);
+  await app.screenshot("reveal-panel-done");
+});
+
+async function prepare(name, user) {
+  const opened = apps[name]
+    ? { app: apps[name], actions: windowActions(apps[name]) }
+    : await openApp(name, user);
+  await opened.actions.openSession(session);
+  await opened.actions.clickButton("Player vorbereiten");
+  await opened.actions.waitText(
+    "Player vorbereitet. Du kannst allein hören oder beim gemeinsamen Reveal dabei sein.",
+  );
+  return opened;
+}
+
+// The player with its stage at the top of the window, for the screenshots.
+const stageInView = (app) =>
+  app.execute(
+    `document.querySelector(".reveal-player").scrollIntoView({ block: "start" })`,
+  );
+
+const status = async (actions) => (await actions.invoke("audio_status")).value;
+
+// One reveal: schedule, countdown on both, then both timelines sampled together while they play.
+async function reveal(host, member, attempt) {
+  for (const side of [host, member]) await clearClockCalls(side.app);
+  await host.actions.clickButton("Gemeinsamen Reveal starten");
+  for (const side of [host, member])
+    await side.actions.waitText("Der Vorhang öffnet sich in …", 30000);
+  await stageInView(member.app);
+  await member.actions.painted();
+  await member.app.screenshot(`reveal-countdown-${attempt}`);
+  await host.actions.waitStatus((s) => s.positionMs > 500 || !s.running, 40000);
+  const [a, b] = await Promise.all([
+    sampleTimeline(host.app, 3000),
+    sampleTimeline(member.app, 3000),
+  ]);
+  const errors = [await status(host.actions), await status(member.actions)]
+    .map((s) => s.error)
+    .filter(Boolean);
+  // The trips of each app's server clock calls, to tell a slow clock exchange from the engine.
+  const trips = [];
+  for (const side of [host, member])
+    trips.push(
+      (await clockCalls(side.app)).map((c) => Math.round(c.end - c.start)),
+    );
+  return { a, b, errors, trips };
+}
+
+test("host and member prepare, the host schedules, and both play the reveal on the same timeline", async () => {
+  const [host, member] = band.members;
+  const h = await prepare("host", host);
+  const m = await prepare("member", member);
+  await h.actions.waitText("2 Player vorbereitet.");
+  await stageInView(h.app);
+  await h.actions.painted();
+  await h.app.screenshot("reveal-prepared");
+
+  let agreement;
+  let run;
+  for (let attempt = 1; ; attempt++) {
+    run = await reveal(h, m, attempt);
+    const dropouts = run.errors.filter((e) =>
+      dropoutTexts.some((t) => e.startsWith(t)),
+    );
+    assert.deepEqual(run.errors, dropouts, "only a dropout may end a run");
+    agreement = run.errors.length ? null : compareTimelines(run.a, run.b);
+    console.log(
+      `reveal attempt ${attempt}`,
+      run.errors,
+      JSON.stringify(agreement),
+      `server clock trips ms host ${run.trips[0]} member ${run.trips[1]}`,
+    );
+    // On a loaded machine a stream can underrun: its position then falls behind the wall clock,
+    // as the sound really came late. Such a run is repeated like a refused one, never accepted.
+    const keptPace =
+      agreement !== null &&
+      [agreement.rateA, agreement.rateB].every((r) => Math.abs(r - 1) < 0.02);
+    if (keptPace || attempt === 3) break;
+    for (const side of [h, m]) {
+      if ((await status(side.actions)).running)
+        await side.actions.clickButton("Stoppen");
+      await side.actions.waitStatus((s) => !s.running);
+    }
+  }
+  assert.ok(agreement, "a reveal ran without a dropout");
+  const shown = JSON.stringify({ ...agreement, clockTrips: run.trips });
+  // Both really play: each position advances with the wall clock.
+  for (const rate of [agreement.rateA, agreement.rateB])
+    assert.ok(Math.abs(rate - 1) < 0.02, shown);
+  assert.ok(agreement.pairs >= 50, shown);
+  assert.ok(Math.abs(agreement.offset) <= 10, shown);
+  // The stage under the position: the third line, credited to the voice the worker mixed in.
+  await h.app.waitFor(
+    `return document.querySelector(".reveal-stage.playing .stage-line")?.textContent === "Zeile l3"`,
+    15000,
+  );
+  assert.equal(
+    await h.app.execute(
+      `return document.querySelector(".stage-credits").textContent`,
+    ),
+    "Anna",
+  );
+  await stageInView(h.app);
+  await h.actions.painted();
+  await h.app.screenshot("reveal-playing");
+});
+
+test("WAV and MP3 land in each app's own downloads folder, byte for byte the stored files", async () => {
+  const [mix] = await api.select(
+    api.service,
+    "mixes",
+    `select=wav_path,mp3_path&session_id=eq.${session}`,
+  );
+  const stored = {
+    WAV: await api.download(api.service, "mixes", mix.wav_path),
+    MP3: await api.download(api.service, "mixes", mix.mp3_path),
+  };
+  for (const name of ["host", "member"]) {
+    const actions = windowActions(apps[name]);
+    for (const format of ["WAV", "MP3"]) {
+      const path = await actions.download(format);
+      assert.equal(dirname(path), folders[name].downloads);
+      assert.match(
+        path,
+        new RegExp(
+          `/Lyrafold-Mondlicht-[0-9a-f-]{36}\\.${format.toLowerCase()}$`,
+        ),
+      );
+      assert.ok(readFileSync(path).equals(stored[format]), `${name} ${format}`);
+    }
+  }
+});
