@@ -35,7 +35,9 @@ class PortStream final : public AudioStream {
   PortStream(const StreamConfig& config, PortHandler handler, WarmUpGate& gate)
       : handler_(std::move(handler)),
         config_(config),
-        line_({.rate = static_cast<double>(config.rate), .min_warm_s = kWarmUp_s}),
+        line_({.rate = static_cast<double>(config.rate),
+               .min_warm_s = kWarmUp_s,
+               .treatment = instant_treatment()}),
         warm_up_(gate) {}
 
   ~PortStream() override {
