@@ -74,6 +74,8 @@ struct Log {
   }
 };
 
+bool index_channel = false;
+
 class Player final : public OutputHandler {
  public:
   Player(Log& log, double rate, std::uint16_t channels)
@@ -84,8 +86,12 @@ class Player final : public OutputHandler {
     log_.add(frames_, seconds_of(playback));
     const std::size_t frames = out->size() / channels_;
     for (std::size_t k = 0; k < frames; ++k) {
-      const auto v = static_cast<float>(signal_at((frames_ + static_cast<double>(k)) / rate_));
+      const double frame = frames_ + static_cast<double>(k);
+      const auto v = static_cast<float>(signal_at(frame / rate_));
       for (std::size_t c = 0; c < channels_; ++c) (*out)[k * channels_ + c] = v;
+      // A bit-exact loopback hands back which frame was played: the index in channel 1.
+      if (channels_ > 1 && index_channel)
+        (*out)[k * channels_ + 1] = static_cast<float>((frame + 1) / 16777216.0);
     }
     frames_ += static_cast<double>(frames);
   }
@@ -108,6 +114,10 @@ class Recorder final : public InputHandler {
     log_.add(static_cast<double>(filled_), seconds_of(capture));
     const std::size_t frames = in->size() / channels_;
     for (std::size_t k = 0; k < frames && filled_ < mono_.size(); ++k) {
+      if (index_channel && channels_ > 1) {
+        mono_[filled_++] = (*in)[k * channels_ + 1];
+        continue;
+      }
       float sum = 0;
       for (std::size_t c = 0; c < channels_; ++c) sum += (*in)[k * channels_ + c];
       mono_[filled_++] = sum / static_cast<float>(channels_);
@@ -305,6 +315,67 @@ int instants(double seconds) {
   return 0;
 }
 
+// The sound server's loopback is bit-exact at 48 kHz: every captured frame tells which played
+// frame it holds, so the instants can be checked against the truth, per input buffer.
+int truth(int runs) {
+  index_channel = true;
+  std::printf("Pulse host, captured minus played instant of the same frame, 48 kHz samples\n");
+  for (int run = 0; run < runs; ++run) {
+    if (std::getenv("LF_LATEST")) set_instant_treatment(InstantTreatment::latest);
+    auto chosen = choose_audio_host(HostKind::pulse);
+    if (!chosen) return 1;
+    AudioHost& host = *chosen->host;
+    const auto out_dev = select_audio_device(host, Direction::output, std::nullopt);
+    const auto in_dev = select_audio_device(host, Direction::input, std::nullopt);
+    const auto out_cfg = host.default_config(*out_dev, Direction::output);
+    const auto in_cfg = host.default_config(*in_dev, Direction::input);
+    Log out_log, in_log;
+    std::vector<float> index(static_cast<std::size_t>(12 * in_cfg->rate));
+    Streams streams;
+    auto out = host.build_output_stream(
+        *out_dev, *out_cfg, std::make_unique<Player>(out_log, out_cfg->rate, out_cfg->channels));
+    auto in = host.build_input_stream(*in_dev, *in_cfg,
+                                      std::make_unique<Recorder>(in_log, index, in_cfg->channels));
+    if (!out || !in) return 1;
+    streams.output = std::move(*out);
+    streams.input = std::move(*in);
+    if (!streams.input->start() || !streams.output->start()) return 1;
+    for (int i = 0; i < 1000 && (out_log.count == 0 || in_log.count == 0); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(std::chrono::seconds(6));
+    streams.input.reset();
+    streams.output.reset();
+    const auto o = out_log.taken(), i = in_log.taken();
+    if (const char* dump = std::getenv("LF_STAMPS")) {
+      FILE* f = std::fopen((std::string(dump) + std::to_string(run)).c_str(), "w");
+      for (const Stamp& s : o) std::fprintf(f, "o %.0f %.9f\n", s.frame, s.instant);
+      for (const Stamp& s : i)
+        std::fprintf(f, "i %.0f %.9f %.0f\n", s.frame, s.instant,
+                     std::round(index[static_cast<std::size_t>(s.frame)] * 16777216.0) - 1);
+      std::fclose(f);
+    }
+    TimestampTable ot;
+    for (const Stamp& s : o) ot.push_back({s.frame, s.instant});
+    std::vector<double> r;
+    std::string trace;
+    for (const Stamp& s : i) {
+      const double k = std::round(index[static_cast<std::size_t>(s.frame)] * 16777216.0) - 1;
+      if (k < 0) continue;
+      auto played = interpolate_timestamp(ot, k, TimestampKey::frame);
+      if (!played) continue;
+      r.push_back((s.instant - *played) * kEngine);
+      if (r.size() % 50 == 0) trace += " " + std::to_string(std::lround(r.back() * 10));
+    }
+    std::vector<double> sorted = r;
+    std::sort(sorted.begin(), sorted.end());
+    if (sorted.empty()) continue;
+    std::printf("run %d: median %+.2f [%+.2f, %+.2f] | per 50 buffers (tenths):%s\n", run,
+                sorted[sorted.size() / 2], sorted.front(), sorted.back(), trace.c_str());
+    std::fflush(stdout);
+  }
+  return 0;
+}
+
 std::filesystem::path scratch() {
   auto dir =
       std::filesystem::temp_directory_path() / ("lyrafold-hostbench-" + std::to_string(::getpid()));
@@ -328,6 +399,7 @@ int calibrate(int runs) {
   std::printf("Calibrations in a row per host (runs refused for a dropout repeated, at most 10)\n");
   double medians[2] = {0, 0};
   for (int h = 0; h < 2; ++h) {
+    if (const char* only = std::getenv("LF_HOST"); only && std::string(only) != kHosts[h]) continue;
     std::vector<double> results;
     int refused = 0;
     std::string errors;
@@ -410,6 +482,7 @@ int main(int argc, char** argv) {
   const double arg = argc > 2 ? std::atof(argv[2]) : 0;
   if (what == "instants") return instants(arg > 0 ? arg : 10);
   if (what == "calibrate") return calibrate(arg > 0 ? static_cast<int>(arg) : 5);
+  if (what == "truth") return truth(arg > 0 ? static_cast<int>(arg) : 5);
   if (what == "cpu") return cpu(arg > 0 ? arg : 60);
   std::fprintf(stderr, "usage: bench_hosts instants|calibrate|cpu [N]\n");
   return 2;

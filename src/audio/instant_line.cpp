@@ -97,7 +97,8 @@ void InstantLine::fit() {
     origin_ = mean_frame;
     offset_ = mean_offset;
     slope_ = count_ >= kSettleCount / 2 && sxx > 0 ? sxy / sxx : 0;
-    if (pass == 2 || count_ < kSettleCount / 2) return;
+    if (count_ < kSettleCount / 2) return;
+    if (pass == 2) break;
 
     std::array<double, kWindow> residual{};
     for (std::size_t i = 0; i < count_; ++i)
@@ -119,6 +120,18 @@ void InstantLine::fit() {
     const double band = 3 * 1.4826 * *middle + kFloor_s;
     for (std::size_t i = 0; i < count_; ++i) kept[i] = std::abs(residual[i] - centre) <= band;
   }
+  // The line goes through the median report, not the mean of the kept ones: the kept band still
+  // holds the start of the late tail, which would put the line a fraction of a sample late.
+  std::array<double, kWindow> residual{};
+  for (std::size_t i = 0; i < count_; ++i)
+    residual[i] = window_[i].offset - predicted(window_[i].frame);
+  const auto middle = residual.begin() + static_cast<std::ptrdiff_t>(count_ / 2);
+  std::nth_element(residual.begin(), middle,
+                   residual.begin() + static_cast<std::ptrdiff_t>(count_));
+  // Of an even count, the mean of the two middle ones (two-valued jitter stays centred).
+  const double upper = *middle;
+  const double lower = count_ % 2 == 0 ? *std::max_element(residual.begin(), middle) : upper;
+  offset_ += (lower + upper) / 2;
 }
 
 }  // namespace lyrafold

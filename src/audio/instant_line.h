@@ -34,7 +34,7 @@ InstantTreatment instant_treatment();
 
 class InstantLine {
  public:
-  static constexpr std::size_t kWindow = 256;       // reports in the fit
+  static constexpr std::size_t kWindow = 1024;      // reports in the fit
   static constexpr std::size_t kSettleCount = 100;  // reports before the line may settle
 
   explicit InstantLine(InstantLineOptions options) : options_(options) {}
