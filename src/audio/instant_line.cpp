@@ -46,7 +46,7 @@ void InstantLine::observe(double frame, double instant_s) {
   push(report);
   fit();
   settled_ = false;
-  if (count_ >= kSettleCount && instant_s - first_s_ >= options_.min_warm_s) {
+  if (count_ >= settle_count() && instant_s - first_s_ >= options_.min_warm_s) {
     double worst = 0;
     for (std::size_t i = 0; i < count_; ++i)
       worst = std::max(worst, std::abs(window_[i].offset - predicted(window_[i].frame)));
@@ -63,8 +63,8 @@ void InstantLine::dropout() {
 
 void InstantLine::push(Report report) {
   window_[next_] = report;
-  next_ = (next_ + 1) % kWindow;
-  count_ = std::min(count_ + 1, kWindow);
+  next_ = (next_ + 1) % capacity();
+  count_ = std::min(count_ + 1, capacity());
 }
 
 // Least squares over the window, centred on its mean frame so the sums stay small. Late reports
@@ -96,8 +96,8 @@ void InstantLine::fit() {
     }
     origin_ = mean_frame;
     offset_ = mean_offset;
-    slope_ = count_ >= kSettleCount / 2 && sxx > 0 ? sxy / sxx : 0;
-    if (count_ < kSettleCount / 2) return;
+    slope_ = count_ >= settle_count() / 2 && sxx > 0 ? sxy / sxx : 0;
+    if (count_ < settle_count() / 2) return;
     if (pass == 2) break;
 
     std::array<double, kWindow> residual{};

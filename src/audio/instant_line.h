@@ -24,6 +24,9 @@ struct InstantLineOptions {
   double jump_s = 0.001;           // a report this far from the line is an outlier ...
   std::size_t jump_confirm = 3;    // ... and this many in a row are a real jump
   InstantTreatment treatment = InstantTreatment::fitted;
+  // Reports in the fit (at most InstantLine::kWindow). Long for reports that scatter around the
+  // truth; short for reports that wander and must be followed.
+  std::size_t window = 1024;
 };
 
 inline constexpr double kDropoutShift_s = 0.02;  // above the alignment's 10 ms gap tolerance
@@ -34,7 +37,7 @@ InstantTreatment instant_treatment();
 
 class InstantLine {
  public:
-  static constexpr std::size_t kWindow = 1024;      // reports in the fit
+  static constexpr std::size_t kWindow = 1024;      // storage for reports
   static constexpr std::size_t kSettleCount = 100;  // reports before the line may settle
 
   explicit InstantLine(InstantLineOptions options) : options_(options) {}
@@ -62,6 +65,10 @@ class InstantLine {
   void push(Report report);
   void fit();
   double predicted(double frame) const { return offset_ + slope_ * (frame - origin_); }
+  std::size_t capacity() const {
+    return options_.window < 8 ? 8 : options_.window > kWindow ? kWindow : options_.window;
+  }
+  std::size_t settle_count() const { return capacity() < kSettleCount ? capacity() : kSettleCount; }
 
   InstantLineOptions options_;
   std::array<Report, kWindow> window_{};

@@ -54,13 +54,18 @@ Request calibration() {
 
 const char* host_label(HostKind kind) { return kind == HostKind::pulse ? "pulse" : "portaudio"; }
 
-// Takes sit where they were sung within one sample, and calibrations agree within one sample.
+// The sound server's own timing information holds takes and calibrations within one sample.
+// PortAudio can reach this server only through ALSA's pulse plugin, whose delay figure comes from
+// libpulse's interpolating clock and wanders by several samples per second (bench_hosts shows
+// it); a missing latency term or a wrong clock would still cost whole milliseconds.
 struct HostTolerance {
   double calibration_spread_ms;
   double take_lag_samples;
 };
 
-HostTolerance tolerance(HostKind) { return HostTolerance{1000.0 / 48000.0, 1.0}; }
+HostTolerance tolerance(HostKind kind) {
+  return kind == HostKind::pulse ? HostTolerance{1000.0 / 48000.0, 1.0} : HostTolerance{1.0, 24.0};
+}
 
 class EngineLoopback : public ::testing::TestWithParam<HostKind> {};
 
