@@ -10,6 +10,8 @@ namespace {
 std::atomic<InstantTreatment> g_treatment{InstantTreatment::fitted};
 // Reports this close to the line always count, however quiet the rest are.
 constexpr double kFloor_s = 2e-6;
+// Outliers this close to each other confirm a jump together.
+constexpr double kAgree_s = 2.5e-4;
 
 }  // namespace
 
@@ -28,6 +30,9 @@ void InstantLine::observe(double frame, double instant_s) {
   }
   if (count_ >= options_.jump_confirm &&
       std::abs(report.offset - predicted(frame)) > options_.jump_s) {
+    // Only outliers that agree with each other are a jump; late reports on a busy machine
+    // scatter and would otherwise re-anchor the line again and again.
+    if (outliers_ > 0 && std::abs(report.offset - pending_[0].offset) > kAgree_s) outliers_ = 0;
     pending_[outliers_++] = report;
     if (outliers_ < options_.jump_confirm && !expect_jump_) return;
     expect_jump_ = false;

@@ -76,6 +76,13 @@ TEST(InstantLine, FollowsAJumpThatPersists) {
   feed(line, 32, 10, [](int) { return 0.0047; });
   EXPECT_EQ(line.jumps(), 1u);
   EXPECT_NEAR(line.instant(0), kOffset + 0.0047, 1e-9);
+
+  // Runs of late reports that disagree with each other (a busy machine) are no jump.
+  InstantLine busy({.rate = kRate});
+  feed(busy, 0, 200, [](int i) { return i > 10 && i % 10 < 4 ? 0.002 * (i % 10) : 0.0; });
+  EXPECT_EQ(busy.jumps(), 0u);
+  EXPECT_TRUE(busy.settled());
+  EXPECT_NEAR(busy.instant(0), kOffset, 1e-6);
 }
 
 TEST(InstantLine, ADropoutBecomesAGapBeyondTheAlignmentTolerance) {
