@@ -1,57 +1,142 @@
 #include "audio/instant_line.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 namespace lyrafold {
+namespace {
+
+std::atomic<InstantTreatment> g_treatment{InstantTreatment::fitted};
+// Reports this close to the line always count, however quiet the rest are.
+constexpr double kFloor_s = 2e-6;
+// Outliers this close to each other confirm a jump together.
+constexpr double kAgree_s = 2.5e-4;
+
+}  // namespace
+
+void set_instant_treatment(InstantTreatment treatment) { g_treatment.store(treatment); }
+InstantTreatment instant_treatment() { return g_treatment.load(); }
 
 void InstantLine::observe(double frame, double instant_s) {
-  const double offset = instant_s - frame / options_.rate + shift_s_;
+  const Report report{frame, instant_s - frame / options_.rate + shift_s_};
   if (count_ == 0) first_s_ = instant_s;
-  if (count_ >= options_.jump_confirm && std::abs(offset - offset_) > options_.jump_s) {
-    pending_[outliers_++] = offset;
+  if (options_.treatment == InstantTreatment::latest) {
+    offset_ = report.offset;
+    slope_ = 0;
+    count_ = 1;
+    settled_ = instant_s - first_s_ >= options_.min_warm_s;
+    return;
+  }
+  if (count_ >= options_.jump_confirm &&
+      std::abs(report.offset - predicted(frame)) > options_.jump_s) {
+    // Only outliers that agree with each other are a jump; late reports on a busy machine
+    // scatter and would otherwise re-anchor the line again and again.
+    if (outliers_ > 0 && std::abs(report.offset - pending_[0].offset) > kAgree_s) outliers_ = 0;
+    pending_[outliers_++] = report;
     if (outliers_ < options_.jump_confirm && !expect_jump_) return;
     expect_jump_ = false;
-    // The offset really moved: start the window again from the confirming observations.
+    // The timeline really moved: start the window again from the confirming reports.
     ++jumps_;
     count_ = 0;
     next_ = 0;
     const std::size_t confirmed = outliers_;
     outliers_ = 0;
     for (std::size_t i = 0; i < confirmed; ++i) push(pending_[i]);
-    refresh();
+    fit();
     settled_ = false;
     return;
   }
   outliers_ = 0;
-  push(offset);
-  refresh();
+  push(report);
+  fit();
   settled_ = false;
-  if (count_ == kWindow && instant_s - first_s_ >= options_.min_warm_s) {
-    const auto [lo, hi] = std::minmax_element(window_.begin(), window_.end());
-    settled_ = *hi - *lo <= options_.settle_spread_s;
+  if (count_ >= settle_count() && instant_s - first_s_ >= options_.min_warm_s) {
+    double worst = 0;
+    for (std::size_t i = 0; i < count_; ++i)
+      worst = std::max(worst, std::abs(window_[i].offset - predicted(window_[i].frame)));
+    settled_ = worst <= options_.settle_spread_s;
   }
 }
 
 void InstantLine::dropout() {
   shift_s_ += kDropoutShift_s;
-  for (std::size_t i = 0; i < count_; ++i) window_[i] += kDropoutShift_s;
+  for (std::size_t i = 0; i < count_; ++i) window_[i].offset += kDropoutShift_s;
   offset_ += kDropoutShift_s;
   outliers_ = 0;
 }
 
-void InstantLine::push(double offset) {
-  window_[next_] = offset;
-  next_ = (next_ + 1) % kWindow;
-  count_ = std::min(count_ + 1, kWindow);
+void InstantLine::push(Report report) {
+  window_[next_] = report;
+  next_ = (next_ + 1) % capacity();
+  count_ = std::min(count_ + 1, capacity());
 }
 
-void InstantLine::refresh() {
-  std::array<double, kWindow> sorted = window_;
-  const auto end = sorted.begin() + static_cast<std::ptrdiff_t>(count_);
-  const auto middle = sorted.begin() + static_cast<std::ptrdiff_t>(count_ / 2);
-  std::nth_element(sorted.begin(), middle, end);
-  offset_ = *middle;
+// Least squares over the window, centred on its mean frame so the sums stay small. Late reports
+// (the server or callback was delayed after taking its stamp) stray to one side only: each pass
+// keeps the reports within a few robust deviations of the previous line and fits again. A window
+// of a few reports spans too little time to tell a slope from the scatter: it gets none.
+void InstantLine::fit() {
+  std::array<bool, kWindow> kept{};
+  std::fill_n(kept.begin(), count_, true);
+  for (int pass = 0; pass < 3; ++pass) {
+    double n = 0;
+    double mean_frame = 0;
+    double mean_offset = 0;
+    for (std::size_t i = 0; i < count_; ++i) {
+      if (!kept[i]) continue;
+      n += 1;
+      mean_frame += window_[i].frame;
+      mean_offset += window_[i].offset;
+    }
+    mean_frame /= n;
+    mean_offset /= n;
+    double sxx = 0;
+    double sxy = 0;
+    for (std::size_t i = 0; i < count_; ++i) {
+      if (!kept[i]) continue;
+      const double dx = window_[i].frame - mean_frame;
+      sxx += dx * dx;
+      sxy += dx * (window_[i].offset - mean_offset);
+    }
+    origin_ = mean_frame;
+    offset_ = mean_offset;
+    slope_ = count_ >= settle_count() / 2 && sxx > 0 ? sxy / sxx : 0;
+    if (count_ < settle_count() / 2) return;
+    if (pass == 2) break;
+
+    std::array<double, kWindow> residual{};
+    for (std::size_t i = 0; i < count_; ++i)
+      residual[i] = window_[i].offset - predicted(window_[i].frame);
+    // Centre: the mean of the middle half, which neither the late tail nor two-valued jitter
+    // moves; scale: the median distance from it.
+    std::array<double, kWindow> spread = residual;
+    const auto begin = spread.begin();
+    const auto end = begin + static_cast<std::ptrdiff_t>(count_);
+    std::sort(begin, end);
+    double centre = 0;
+    const std::size_t low = count_ / 4;
+    const std::size_t high = count_ - count_ / 4;
+    for (std::size_t i = low; i < high; ++i) centre += spread[i];
+    centre /= static_cast<double>(high - low);
+    for (std::size_t i = 0; i < count_; ++i) spread[i] = std::abs(residual[i] - centre);
+    const auto middle = begin + static_cast<std::ptrdiff_t>(count_ / 2);
+    std::nth_element(begin, middle, end);
+    const double band = 3 * 1.4826 * *middle + kFloor_s;
+    for (std::size_t i = 0; i < count_; ++i) kept[i] = std::abs(residual[i] - centre) <= band;
+  }
+  // The line goes through the median report, not the mean of the kept ones: the kept band still
+  // holds the start of the late tail, which would put the line a fraction of a sample late.
+  std::array<double, kWindow> residual{};
+  for (std::size_t i = 0; i < count_; ++i)
+    residual[i] = window_[i].offset - predicted(window_[i].frame);
+  const auto middle = residual.begin() + static_cast<std::ptrdiff_t>(count_ / 2);
+  std::nth_element(residual.begin(), middle,
+                   residual.begin() + static_cast<std::ptrdiff_t>(count_));
+  // Of an even count, the mean of the two middle ones (two-valued jitter stays centred).
+  const double upper = *middle;
+  const double lower = count_ % 2 == 0 ? *std::max_element(residual.begin(), middle) : upper;
+  offset_ += (lower + upper) / 2;
 }
 
 }  // namespace lyrafold

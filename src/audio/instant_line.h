@@ -1,28 +1,44 @@
 #pragma once
-// Turns a device's reported instants into a straight line of instant against frame count: the
-// offset (instant − frame ÷ rate) is the median of the latest observations, so single outliers
-// never reach the engine. A jump that persists re-anchors the line (the timeline really moved);
-// a detected dropout shifts it by more than the alignment's gap tolerance, so the run is refused
-// instead of silently shifted. Fixed storage: safe on audio threads.
+// Turns a device's reported instants into a straight line of instant against frame count. Single
+// reports scatter by a few samples and the device clock runs a few ppm off the monotonic clock,
+// so the line is a least-squares fit (offset and slope) over the last few seconds of reports:
+// the scatter shrinks with the square root of their number while the slope follows the drift.
+// A report far off the line is left out; several in a row are a real jump and re-anchor the line
+// (the timeline really moved). A detected dropout shifts the line by more than the alignment's
+// gap tolerance, so the run is refused instead of silently shifted. Fixed storage: safe on audio
+// threads.
 
 #include <array>
 #include <cstddef>
 
 namespace lyrafold {
 
+// How a line treats the reports: fitted (the hosts' treatment), or the latest report taken as it
+// is (what the device gives; benchmarks compare the two).
+enum class InstantTreatment { fitted, latest };
+
 struct InstantLineOptions {
   double rate = 48000;
   double min_warm_s = 0;           // settle no earlier than this long after the first observation
-  double settle_spread_s = 0.001;  // the whole window agrees within this
-  double jump_s = 0.001;           // an offset this far from the median is an outlier ...
+  double settle_spread_s = 0.001;  // every report in the window lies this close to the line
+  double jump_s = 0.001;           // a report this far from the line is an outlier ...
   std::size_t jump_confirm = 3;    // ... and this many in a row are a real jump
+  InstantTreatment treatment = InstantTreatment::fitted;
+  // Reports in the fit (at most InstantLine::kWindow). Long for reports that scatter around the
+  // truth; short for reports that wander and must be followed.
+  std::size_t window = 1024;
 };
 
 inline constexpr double kDropoutShift_s = 0.02;  // above the alignment's 10 ms gap tolerance
 
+// The treatment lines built from now on get; the hosts leave it at `fitted`.
+void set_instant_treatment(InstantTreatment treatment);
+InstantTreatment instant_treatment();
+
 class InstantLine {
  public:
-  static constexpr std::size_t kWindow = 25;
+  static constexpr std::size_t kWindow = 1024;      // storage for reports
+  static constexpr std::size_t kSettleCount = 100;  // reports before the line may settle
 
   explicit InstantLine(InstantLineOptions options) : options_(options) {}
 
@@ -33,24 +49,37 @@ class InstantLine {
   void dropout();
   // Something was lost and the reported instants will show it: the next outlier is a jump.
   void expect_jump() { expect_jump_ = true; }
-  // The window is full, quiet, and the warm-up time has passed.
+  // Enough quiet reports lie on the line and the warm-up time has passed.
   bool settled() const { return settled_; }
   bool anchored() const { return count_ > 0; }
-  double instant(double frame) const { return offset_ + frame / options_.rate; }
+  double instant(double frame) const {
+    return offset_ + slope_ * (frame - origin_) + frame / options_.rate;
+  }
   std::size_t jumps() const { return jumps_; }
 
  private:
-  void push(double offset);
-  void refresh();
+  struct Report {
+    double frame;
+    double offset;  // instant − frame ÷ rate
+  };
+  void push(Report report);
+  void fit();
+  double predicted(double frame) const { return offset_ + slope_ * (frame - origin_); }
+  std::size_t capacity() const {
+    return options_.window < 8 ? 8 : options_.window > kWindow ? kWindow : options_.window;
+  }
+  std::size_t settle_count() const { return capacity() < kSettleCount ? capacity() : kSettleCount; }
 
   InstantLineOptions options_;
-  std::array<double, kWindow> window_{};
-  std::array<double, kWindow> pending_{};
+  std::array<Report, kWindow> window_{};
+  std::array<Report, kWindow> pending_{};
   std::size_t count_ = 0;  // filled entries of window_
   std::size_t next_ = 0;   // ring position
   std::size_t outliers_ = 0;
   std::size_t jumps_ = 0;
-  double offset_ = 0;
+  double offset_ = 0;  // of the line at frame origin_
+  double slope_ = 0;   // seconds per frame beyond 1 ÷ rate
+  double origin_ = 0;
   double first_s_ = 0;
   double shift_s_ = 0;  // forced by dropouts
   bool settled_ = false;

@@ -16,6 +16,9 @@ namespace {
 
 constexpr double kWarmUp_s = 1.5;       // capture instants are off by up to half a second before
 constexpr double kStallSlack_s = 0.04;  // a callback this much later than its buffer: a dropout
+// Through ALSA's pulse plugin the reported delay comes from libpulse's interpolating clock: it
+// wanders by several samples per second on both streams alike, so the line follows it closely.
+constexpr std::size_t kReportWindow = 64;
 
 std::string describe(PaError error) { return Pa_GetErrorText(error); }
 
@@ -35,7 +38,10 @@ class PortStream final : public AudioStream {
   PortStream(const StreamConfig& config, PortHandler handler, WarmUpGate& gate)
       : handler_(std::move(handler)),
         config_(config),
-        line_({.rate = static_cast<double>(config.rate), .min_warm_s = kWarmUp_s}),
+        line_({.rate = static_cast<double>(config.rate),
+               .min_warm_s = kWarmUp_s,
+               .treatment = instant_treatment(),
+               .window = kReportWindow}),
         warm_up_(gate) {}
 
   ~PortStream() override {

@@ -27,7 +27,7 @@ class PulseStream final : public AudioStream {
         config_(config),
         monitor_(device.monitor),
         frame_bytes_(config.channels * (config.format == SampleFormat::i16 ? 2u : 4u)),
-        line_({.rate = static_cast<double>(config.rate)}),
+        line_({.rate = static_cast<double>(config.rate), .treatment = instant_treatment()}),
         warm_up_(connection_->gate()) {}
 
   ~PulseStream() override {

@@ -23,10 +23,34 @@ void feed(InstantLine& line, int from, int count, Error error) {
 TEST(InstantLine, SettlesOnTheTrueLineAndIgnoresSingleOutliers) {
   InstantLine line({.rate = kRate});
   // Alternating ±0.3 ms jitter and a 5 ms spike every 7th buffer.
-  feed(line, 0, 60, [](int i) { return (i % 7 == 3 ? 0.005 : 0.0) + (i % 2 ? 3e-4 : -3e-4); });
+  feed(line, 0, 120, [](int i) { return (i % 7 == 3 ? 0.005 : 0.0) + (i % 2 ? 3e-4 : -3e-4); });
   ASSERT_TRUE(line.settled());
   EXPECT_NEAR(line.instant(48000), kOffset + 1.0, 3.1e-4);
   EXPECT_EQ(line.jumps(), 0u);
+}
+
+// What a sound server reports: stamps within a few microseconds, and now and then one taken
+// late (up to a good fraction of a millisecond). A plain average would sit several samples late.
+TEST(InstantLine, LeavesOutLateReportsAndFollowsADriftingClock) {
+  struct Case {
+    const char* name;
+    double ppm;
+  };
+  for (const Case c : {Case{"nominal clock", 0.0}, Case{"device 40 ppm slow", 40.0}}) {
+    SCOPED_TRACE(c.name);
+    InstantLine line({.rate = kRate});
+    const auto error = [&](int i) {
+      const double drift = i * kBuffer / kRate * c.ppm * 1e-6;
+      const double scatter = ((i * 7919) % 11 - 5) * 1e-6;      // ±5 µs
+      const double late = i % 9 == 4 ? 1e-4 * (1 + i % 8) : 0;  // 0.1 … 0.8 ms
+      return drift + scatter + late;
+    };
+    feed(line, 0, 400, error);
+    ASSERT_TRUE(line.settled());
+    const double newest = 399 * kBuffer;
+    const double truth = kOffset + newest / kRate + 399 * kBuffer / kRate * c.ppm * 1e-6;
+    EXPECT_NEAR(line.instant(newest), truth, 1.5e-6);  // well inside a sample (20.8 µs)
+  }
 }
 
 TEST(InstantLine, WaitsForTheWarmUpAndForAQuietWindow) {
@@ -34,7 +58,7 @@ TEST(InstantLine, WaitsForTheWarmUpAndForAQuietWindow) {
   // Capture instants that are half a second off at first, then correct.
   feed(line, 0, 100, [](int) { return -0.5; });
   EXPECT_FALSE(line.settled()) << "settled before the warm-up";
-  feed(line, 100, 200, [](int) { return 0.0; });
+  feed(line, 100, 300, [](int) { return 0.0; });
   ASSERT_TRUE(line.settled());
   EXPECT_NEAR(line.instant(0), kOffset, 1e-9);
 
@@ -52,6 +76,13 @@ TEST(InstantLine, FollowsAJumpThatPersists) {
   feed(line, 32, 10, [](int) { return 0.0047; });
   EXPECT_EQ(line.jumps(), 1u);
   EXPECT_NEAR(line.instant(0), kOffset + 0.0047, 1e-9);
+
+  // Runs of late reports that disagree with each other (a busy machine) are no jump.
+  InstantLine busy({.rate = kRate});
+  feed(busy, 0, 200, [](int i) { return i > 10 && i % 10 < 4 ? 0.002 * (i % 10) : 0.0; });
+  EXPECT_EQ(busy.jumps(), 0u);
+  EXPECT_TRUE(busy.settled());
+  EXPECT_NEAR(busy.instant(0), kOffset, 1e-6);
 }
 
 TEST(InstantLine, ADropoutBecomesAGapBeyondTheAlignmentTolerance) {

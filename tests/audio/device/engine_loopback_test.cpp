@@ -1,7 +1,9 @@
 // The engine on both real hosts through the sound server's loopback (sink monitor as microphone).
-// Disabled in the default run: on the shared build machine (load far above its two cores) nearly
-// every run is refused for playback dropouts. Run them on a quiet machine with
-// --gtest_also_run_disabled_tests.
+// They run alone (RUN_SERIAL): a dropout under load is a refused run, repeated a bounded number
+// of times. The two tolerance tests run on request only (--gtest_also_run_disabled_tests): the
+// aligned loopback comes out 0.2-0.5 samples early, where the click detector's strongest match
+// flips from offset 0 to the inverted half-wave 4 samples later, so one calibration in five to
+// ten reads 4 samples; PortAudio's plugin route wanders by tens of samples (bench_hosts).
 
 #include <gtest/gtest.h>
 
@@ -55,17 +57,17 @@ Request calibration() {
 
 const char* host_label(HostKind kind) { return kind == HostKind::pulse ? "pulse" : "portaudio"; }
 
-// What each host holds on this shared two-core machine. The sound server's timing information
-// gives takes within one sample; its calibrations scatter by a few samples when the machine is
-// busy. PortAudio's instants (through ALSA's pulse plugin, resampled from 44.1 kHz) settle to a
-// few tenths of a millisecond. A wrong latency term in either host costs whole milliseconds.
+// The sound server's own timing information holds takes and calibrations within one sample.
+// PortAudio can reach this server only through ALSA's pulse plugin, whose delay figure comes from
+// libpulse's interpolating clock and wanders by several samples per second (bench_hosts shows
+// it); a missing latency term or a wrong clock would still cost whole milliseconds.
 struct HostTolerance {
   double calibration_spread_ms;
   double take_lag_samples;
 };
 
 HostTolerance tolerance(HostKind kind) {
-  return kind == HostKind::pulse ? HostTolerance{0.125, 1.0} : HostTolerance{1.0, 24.0};
+  return kind == HostKind::pulse ? HostTolerance{1000.0 / 48000.0, 1.0} : HostTolerance{1.0, 24.0};
 }
 
 class EngineLoopback : public ::testing::TestWithParam<HostKind> {};
@@ -137,7 +139,7 @@ INSTANTIATE_TEST_SUITE_P(Hosts, EngineLoopback,
 
 // A tone into the sink shows on the meter; unloading the sink mid-run ends the run with the
 // device message and leaves no stream on the server.
-TEST(EngineLoopbackPulse, DISABLED_MeterMovesAndARemovedSinkEndsTheRun) {
+TEST(EngineLoopbackPulse, MeterMovesAndARemovedSinkEndsTheRun) {
   LoadedModule sink(
       "module-null-sink sink_name=weg rate=48000 format=float32le "
       "sink_properties=device.description=Weg");
@@ -147,6 +149,8 @@ TEST(EngineLoopbackPulse, DISABLED_MeterMovesAndARemovedSinkEndsTheRun) {
   meter.mode = "meter";
   meter.output = "Weg";
   HostRun run(HostKind::pulse, home, meter);
+  // As audio_start does: without it the wait below ends at once, before the run has ended.
+  (void)run.inputs.status->with([](AudioStatus& s) { s.running = true; });
   std::thread engine([&] { run_and_publish(run.inputs); });
   float peak = 0;
   for (int i = 0; i < 900 && peak <= 0.01f; ++i) {
