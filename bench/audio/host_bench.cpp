@@ -222,8 +222,7 @@ int instants(double seconds) {
               "rms [us]", "max [us]", "1st s [us]", "gaps", "residual med [min,max]");
   for (const char* name : kHosts) {
     for (const InstantTreatment treatment : {InstantTreatment::latest, InstantTreatment::fitted}) {
-      set_instant_treatment(treatment);
-      auto chosen = choose_audio_host(kind_of(name));
+      auto chosen = choose_audio_host(kind_of(name), treatment);
       if (!chosen) {
         std::printf("%s: %s\n", name, chosen.error().c_str());
         continue;
@@ -252,7 +251,6 @@ int instants(double seconds) {
       std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
       streams.input.reset();
       streams.output.reset();
-      set_instant_treatment(InstantTreatment::fitted);
 
       const auto o = out_log.taken(), i = in_log.taken();
       if (const char* dump = std::getenv("LF_STAMPS")) {
@@ -321,8 +319,9 @@ int truth(int runs) {
   index_channel = true;
   std::printf("Pulse host, captured minus played instant of the same frame, 48 kHz samples\n");
   for (int run = 0; run < runs; ++run) {
-    if (std::getenv("LF_LATEST")) set_instant_treatment(InstantTreatment::latest);
-    auto chosen = choose_audio_host(HostKind::pulse);
+    auto chosen =
+        choose_audio_host(HostKind::pulse, std::getenv("LF_LATEST") ? InstantTreatment::latest
+                                                                    : InstantTreatment::fitted);
     if (!chosen) return 1;
     AudioHost& host = *chosen->host;
     const auto out_dev = select_audio_device(host, Direction::output, std::nullopt);

@@ -5,13 +5,13 @@
 
 namespace lyrafold {
 
-Result<ChosenHost> choose_audio_host(HostKind kind) {
+Result<ChosenHost> choose_audio_host(HostKind kind, InstantTreatment treatment) {
   if (kind != HostKind::portaudio) {
-    auto pulse = PulseHost::connect();
+    auto pulse = PulseHost::connect(treatment);
     if (pulse) return ChosenHost{std::shared_ptr<AudioHost>(std::move(*pulse)), "pulse"};
     if (kind == HostKind::pulse) return std::move(pulse).take_error();
   }
-  auto portaudio = PortAudioHost::open();
+  auto portaudio = PortAudioHost::open(treatment);
   if (!portaudio) return std::move(portaudio).take_error();
   return ChosenHost{std::shared_ptr<AudioHost>(std::move(*portaudio)), "portaudio"};
 }

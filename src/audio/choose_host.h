@@ -5,6 +5,7 @@
 #include <string>
 
 #include "audio/audio_host.h"
+#include "audio/instant_line.h"
 #include "support/result.h"
 
 namespace lyrafold {
@@ -17,7 +18,8 @@ struct ChosenHost {
 };
 
 // `automatic`: PulseHost when a sound server answers, else PortAudioHost. A named host is
-// taken or its failure returned.
-Result<ChosenHost> choose_audio_host(HostKind kind = HostKind::automatic);
+// taken or its failure returned. The app keeps the hosts' own treatment of instants.
+Result<ChosenHost> choose_audio_host(HostKind kind = HostKind::automatic,
+                                     InstantTreatment treatment = InstantTreatment::fitted);
 
 }  // namespace lyrafold

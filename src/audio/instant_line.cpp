@@ -1,22 +1,17 @@
 #include "audio/instant_line.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 
 namespace lyrafold {
 namespace {
 
-std::atomic<InstantTreatment> g_treatment{InstantTreatment::fitted};
 // Reports this close to the line always count, however quiet the rest are.
 constexpr double kFloor_s = 2e-6;
 // Outliers this close to each other confirm a jump together.
 constexpr double kAgree_s = 2.5e-4;
 
 }  // namespace
-
-void set_instant_treatment(InstantTreatment treatment) { g_treatment.store(treatment); }
-InstantTreatment instant_treatment() { return g_treatment.load(); }
 
 void InstantLine::observe(double frame, double instant_s) {
   const Report report{frame, instant_s - frame / options_.rate + shift_s_};

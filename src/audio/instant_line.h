@@ -31,10 +31,6 @@ struct InstantLineOptions {
 
 inline constexpr double kDropoutShift_s = 0.02;  // above the alignment's 10 ms gap tolerance
 
-// The treatment lines built from now on get; the hosts leave it at `fitted`.
-void set_instant_treatment(InstantTreatment treatment);
-InstantTreatment instant_treatment();
-
 class InstantLine {
  public:
   static constexpr std::size_t kWindow = 1024;      // storage for reports

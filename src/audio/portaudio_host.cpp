@@ -35,12 +35,13 @@ using PortHandler = std::variant<std::unique_ptr<InputHandler>, std::unique_ptr<
 
 class PortStream final : public AudioStream {
  public:
-  PortStream(const StreamConfig& config, PortHandler handler, WarmUpGate& gate)
+  PortStream(const StreamConfig& config, PortHandler handler, WarmUpGate& gate,
+             InstantTreatment treatment)
       : handler_(std::move(handler)),
         config_(config),
         line_({.rate = static_cast<double>(config.rate),
                .min_warm_s = kWarmUp_s,
-               .treatment = instant_treatment(),
+               .treatment = treatment,
                .window = kReportWindow}),
         warm_up_(gate) {}
 
@@ -174,18 +175,19 @@ void PortStream::on_buffer(const void* in, void* out, unsigned long frames,
 }
 
 Result<std::unique_ptr<AudioStream>> build(AudioDevice device, const StreamConfig& config,
-                                           PortHandler handler, WarmUpGate& gate) {
-  auto stream = std::make_unique<PortStream>(config, std::move(handler), gate);
+                                           PortHandler handler, WarmUpGate& gate,
+                                           InstantTreatment treatment) {
+  auto stream = std::make_unique<PortStream>(config, std::move(handler), gate, treatment);
   if (auto opened = stream->open(device); !opened) return std::move(opened).take_error();
   return std::unique_ptr<AudioStream>(std::move(stream));
 }
 
 }  // namespace
 
-Result<std::unique_ptr<PortAudioHost>> PortAudioHost::open() {
+Result<std::unique_ptr<PortAudioHost>> PortAudioHost::open(InstantTreatment treatment) {
   const PaError initialised = Pa_Initialize();
   if (initialised != paNoError) return fail(describe(initialised));
-  return std::unique_ptr<PortAudioHost>(new PortAudioHost());
+  return std::unique_ptr<PortAudioHost>(new PortAudioHost(treatment));
 }
 
 PortAudioHost::~PortAudioHost() { Pa_Terminate(); }
@@ -226,12 +228,12 @@ Result<StreamConfig> PortAudioHost::default_config(AudioDevice device, Direction
 
 Result<std::unique_ptr<AudioStream>> PortAudioHost::build_input_stream(
     AudioDevice device, const StreamConfig& config, std::unique_ptr<InputHandler> handler) {
-  return build(device, config, std::move(handler), gate_);
+  return build(device, config, std::move(handler), gate_, treatment_);
 }
 
 Result<std::unique_ptr<AudioStream>> PortAudioHost::build_output_stream(
     AudioDevice device, const StreamConfig& config, std::unique_ptr<OutputHandler> handler) {
-  return build(device, config, std::move(handler), gate_);
+  return build(device, config, std::move(handler), gate_, treatment_);
 }
 
 MonotonicTime PortAudioHost::now() const noexcept { return monotonic_now(); }

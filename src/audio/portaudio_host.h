@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "audio/audio_host.h"
+#include "audio/instant_line.h"
 #include "audio/warm_up_gate.h"
 
 namespace lyrafold {
@@ -16,8 +17,9 @@ inline constexpr unsigned long kPortAudioBufferFrames = 256;
 
 class PortAudioHost final : public AudioHost {
  public:
-  // Fails with PortAudio's description when it cannot start.
-  static Result<std::unique_ptr<PortAudioHost>> open();
+  // Fails with PortAudio's description when it cannot start. `treatment` as for PulseHost.
+  static Result<std::unique_ptr<PortAudioHost>> open(
+      InstantTreatment treatment = InstantTreatment::fitted);
   ~PortAudioHost() override;
   PortAudioHost(const PortAudioHost&) = delete;
   PortAudioHost& operator=(const PortAudioHost&) = delete;
@@ -36,9 +38,10 @@ class PortAudioHost final : public AudioHost {
   MonotonicTime now() const noexcept override;
 
  private:
-  PortAudioHost() = default;
+  explicit PortAudioHost(InstantTreatment treatment) : treatment_(treatment) {}
 
   WarmUpGate gate_;
+  const InstantTreatment treatment_;
 };
 
 }  // namespace lyrafold

@@ -13,10 +13,10 @@ bool is_source(Direction direction) { return direction == Direction::input; }
 
 }  // namespace
 
-Result<std::unique_ptr<PulseHost>> PulseHost::connect() {
+Result<std::unique_ptr<PulseHost>> PulseHost::connect(InstantTreatment treatment) {
   auto connection = PulseConnection::connect();
   if (!connection) return std::move(connection).take_error();
-  return std::unique_ptr<PulseHost>(new PulseHost(std::move(*connection)));
+  return std::unique_ptr<PulseHost>(new PulseHost(std::move(*connection), treatment));
 }
 
 Result<std::shared_ptr<PulseConnection>> PulseHost::connection() {
@@ -90,7 +90,7 @@ Result<std::unique_ptr<AudioStream>> PulseHost::build_input_stream(
   if (!listing) return std::move(listing).take_error();
   const PulseDevice* found = listing->find(device);
   if (!found || !found->source) return fail(kDeviceNotFound);
-  return build_pulse_stream(*connection, *found, config, std::move(handler));
+  return build_pulse_stream(*connection, *found, config, std::move(handler), treatment_);
 }
 
 Result<std::unique_ptr<AudioStream>> PulseHost::build_output_stream(
@@ -101,7 +101,7 @@ Result<std::unique_ptr<AudioStream>> PulseHost::build_output_stream(
   if (!listing) return std::move(listing).take_error();
   const PulseDevice* found = listing->find(device);
   if (!found || found->source) return fail(kDeviceNotFound);
-  return build_pulse_stream(*connection, *found, config, std::move(handler));
+  return build_pulse_stream(*connection, *found, config, std::move(handler), treatment_);
 }
 
 MonotonicTime PulseHost::now() const noexcept { return monotonic_now(); }

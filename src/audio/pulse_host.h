@@ -8,14 +8,17 @@
 #include <mutex>
 
 #include "audio/audio_host.h"
+#include "audio/instant_line.h"
 #include "audio/pulse_connection.h"
 
 namespace lyrafold {
 
 class PulseHost final : public AudioHost {
  public:
-  // Fails with the server's description when no sound server answers.
-  static Result<std::unique_ptr<PulseHost>> connect();
+  // Fails with the server's description when no sound server answers. `treatment`: how streams
+  // turn the server's reports into instants (benchmarks compare the raw reports).
+  static Result<std::unique_ptr<PulseHost>> connect(
+      InstantTreatment treatment = InstantTreatment::fitted);
 
   Result<std::vector<AudioDevice>> devices() override;
   bool offers(AudioDevice device, Direction direction) override;
@@ -31,13 +34,14 @@ class PulseHost final : public AudioHost {
   MonotonicTime now() const noexcept override;
 
  private:
-  explicit PulseHost(std::shared_ptr<PulseConnection> connection)
-      : connection_(std::move(connection)) {}
+  PulseHost(std::shared_ptr<PulseConnection> connection, InstantTreatment treatment)
+      : connection_(std::move(connection)), treatment_(treatment) {}
   // The live connection, reconnecting after the server went away.
   Result<std::shared_ptr<PulseConnection>> connection();
 
   std::mutex mutex_;
   std::shared_ptr<PulseConnection> connection_;
+  const InstantTreatment treatment_;
 };
 
 }  // namespace lyrafold

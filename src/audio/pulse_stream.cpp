@@ -21,13 +21,13 @@ double seconds_of(const struct timeval& tv) {
 class PulseStream final : public AudioStream {
  public:
   PulseStream(std::shared_ptr<PulseConnection> connection, const PulseDevice& device,
-              const StreamConfig& config, PulseHandler handler)
+              const StreamConfig& config, PulseHandler handler, InstantTreatment treatment)
       : connection_(std::move(connection)),
         handler_(std::move(handler)),
         config_(config),
         monitor_(device.monitor),
         frame_bytes_(config.channels * (config.format == SampleFormat::i16 ? 2u : 4u)),
-        line_({.rate = static_cast<double>(config.rate), .treatment = instant_treatment()}),
+        line_({.rate = static_cast<double>(config.rate), .treatment = treatment}),
         warm_up_(connection_->gate()) {}
 
   ~PulseStream() override {
@@ -269,9 +269,10 @@ void PulseStream::on_read() {
 Result<std::unique_ptr<AudioStream>> build_pulse_stream(std::shared_ptr<PulseConnection> connection,
                                                         const PulseDevice& device,
                                                         const StreamConfig& config,
-                                                        PulseHandler handler) {
-  auto stream =
-      std::make_unique<PulseStream>(std::move(connection), device, config, std::move(handler));
+                                                        PulseHandler handler,
+                                                        InstantTreatment treatment) {
+  auto stream = std::make_unique<PulseStream>(std::move(connection), device, config,
+                                              std::move(handler), treatment);
   if (auto built = stream->build(device); !built) return std::move(built).take_error();
   return std::unique_ptr<AudioStream>(std::move(stream));
 }

@@ -8,6 +8,7 @@
 #include <variant>
 
 #include "audio/audio_host.h"
+#include "audio/instant_line.h"
 #include "audio/pulse_connection.h"
 #include "audio/pulse_devices.h"
 
@@ -19,6 +20,7 @@ using PulseHandler = std::variant<std::unique_ptr<InputHandler>, std::unique_ptr
 Result<std::unique_ptr<AudioStream>> build_pulse_stream(std::shared_ptr<PulseConnection> connection,
                                                         const PulseDevice& device,
                                                         const StreamConfig& config,
-                                                        PulseHandler handler);
+                                                        PulseHandler handler,
+                                                        InstantTreatment treatment);
 
 }  // namespace lyrafold
