@@ -12,33 +12,74 @@ constexpr std::size_t kMinRecording = 192000;  // 4 s
 constexpr double kMinCorrelation = 0.05;
 constexpr double kMaxSpreadMs = 10.0;
 
-// The click in double precision, the template the recording is correlated with.
-std::array<double, kClickSamples> click_template() {
-  std::array<double, kClickSamples> w{};
+using Template = std::array<double, kClickSamples>;
+
+// The click in double precision, the template the recording is correlated with; `quadrature`
+// gives the same burst with a cosine, a quarter period away.
+Template click_template(bool quadrature = false) {
+  Template w{};
   for (std::size_t j = 0; j < kClickSamples; ++j) {
     const double x = static_cast<double>(j);
-    w[j] = (1.0 - x / 240.0) * (std::sin(0.72 * x) * 0.5);
+    const double tone = quadrature ? std::cos(0.72 * x) : std::sin(0.72 * x);
+    w[j] = (1.0 - x / 240.0) * (tone * 0.5);
   }
   return w;
+}
+
+double correlate(std::span<const float> r, std::size_t at, const Template& w) {
+  const float* x = r.data() + at;
+  double s = 0.0;
+  for (std::size_t j = 0; j < kClickSamples; ++j) s += static_cast<double>(x[j]) * w[j];
+  return s;
+}
+
+// The tone's half period is 4.36 samples, so the inverted half-wave 4 samples away matches
+// almost as well as the click itself: once the click sits a third of a sample off the grid it
+// wins by a hair and the offset is 4 samples wrong. The envelope of the correlation (sine and
+// cosine template together) has no such second peak; the offset is the strongest match within
+// two samples of the envelope's peak near the first choice.
+std::size_t on_the_envelope(std::span<const float> r, std::size_t start, std::size_t first,
+                            const Template& w) {
+  static const Template q = click_template(true);
+  const std::size_t lo = first >= 6 ? first - 6 : 0;
+  const std::size_t hi = std::min(first + 6, kSearchOffsets - 1);
+  double peak = -1.0;
+  std::size_t centre = first;
+  for (std::size_t i = lo; i <= hi; ++i) {
+    const double s = correlate(r, start + i, w);
+    const double c = correlate(r, start + i, q);
+    if (s * s + c * c > peak) {
+      peak = s * s + c * c;
+      centre = i;
+    }
+  }
+  double best = -1.0;
+  std::size_t chosen = centre;
+  for (std::size_t i = centre >= 2 ? centre - 2 : 0; i <= std::min(centre + 2, hi); ++i) {
+    const double s = std::fabs(correlate(r, start + i, w));
+    if (s > best) {
+      best = s;
+      chosen = i;
+    }
+  }
+  return chosen;
 }
 
 // Offset (in samples) of the strongest match of the template after `start`, or nothing when
 // even the strongest is too weak. On equal strength the earliest offset wins.
 std::optional<std::size_t> find_click(std::span<const float> r, std::size_t start,
-                                      const std::array<double, kClickSamples>& w) {
+                                      const Template& w) {
   double best = -1.0;
   std::size_t best_offset = 0;
   for (std::size_t i = 0; i < kSearchOffsets; ++i) {
-    const float* x = r.data() + start + i;
-    double s = 0.0;
-    for (std::size_t j = 0; j < kClickSamples; ++j) s += static_cast<double>(x[j]) * w[j];
-    if (std::fabs(s) > best) {
-      best = std::fabs(s);
+    const double s = std::fabs(correlate(r, start + i, w));
+    if (s > best) {
+      best = s;
       best_offset = i;
     }
   }
   if (best < kMinCorrelation) return std::nullopt;
-  return best_offset;
+  return on_the_envelope(r, start, best_offset, w);
 }
 
 }  // namespace

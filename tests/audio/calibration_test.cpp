@@ -101,5 +101,32 @@ TEST(MeasureClickOffsetTest, RecoversAnyDelayUpTo23000SamplesThroughNoise) {
   }
 }
 
+// A click between two samples (every real device delay is) must give the nearest sample, not the
+// inverted half-wave 4 samples away that matches almost as well.
+TEST(MeasureClickOffsetTest, ClicksBetweenSamplesGiveTheNearestSample) {
+  struct Case {
+    double delay;  // samples after each nominal start
+    double ms;
+  };
+  for (const Case c : {Case{240.4, 5.0}, Case{239.6, 5.0}, Case{240.35, 5.0}, Case{239.65, 5.0},
+                       Case{0.4, 0.0}, Case{-0.4, 0.0}, Case{100.3, 100.0 / 48.0}}) {
+    for (const float polarity : {1.0f, -1.0f}) {
+      std::vector<float> recording(kClickTrackSamples, 0.0f);
+      for (const std::size_t start : kClickStarts) {
+        const double begins = static_cast<double>(start) + c.delay;
+        for (auto n = static_cast<std::size_t>(begins) - 1; static_cast<double>(n) < begins + 241;
+             ++n) {
+          const double t = static_cast<double>(n) - begins;
+          if (t >= 0 && t < static_cast<double>(kClickSamples))
+            recording[n] = polarity * static_cast<float>(std::sin(0.72 * t) * 0.5 * (1 - t / 240));
+        }
+      }
+      const auto r = measure_click_offset(recording);
+      ASSERT_TRUE(r.ok()) << c.delay << ": " << r.error();
+      EXPECT_DOUBLE_EQ(*r, c.ms) << "delay " << c.delay << " polarity " << polarity;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace lyrafold
