@@ -1,9 +1,7 @@
 // The engine on both real hosts through the sound server's loopback (sink monitor as microphone).
 // They run alone (RUN_SERIAL): a dropout under load is a refused run, repeated a bounded number
-// of times. The two tolerance tests run on request only (--gtest_also_run_disabled_tests): the
-// aligned loopback comes out 0.2-0.5 samples early, where the click detector's strongest match
-// flips from offset 0 to the inverted half-wave 4 samples later, so one calibration in five to
-// ten reads 4 samples; PortAudio's plugin route wanders by tens of samples (bench_hosts).
+// of times. PortAudio reaches this server only through ALSA's pulse plugin, whose delay figure
+// wanders by tens of samples (bench_hosts), so it is held to a coarser tolerance.
 
 #include <gtest/gtest.h>
 
@@ -87,7 +85,7 @@ Result<double> calibrate_once(HostKind kind, int& refused) {
   return fail("jeder Lauf mit Audiolücke");
 }
 
-TEST_P(EngineLoopback, DISABLED_FiveCalibrationsInARowAgreeWithinOneSample) {
+TEST_P(EngineLoopback, FiveCalibrationsInARowAgreeWithinOneSample) {
   std::vector<double> results;
   int refused = 0;
   for (int i = 0; i < 5; ++i) {
@@ -101,7 +99,7 @@ TEST_P(EngineLoopback, DISABLED_FiveCalibrationsInARowAgreeWithinOneSample) {
       << "from " << *lo << " to " << *hi << " ms on " << host_label(GetParam());
 }
 
-TEST_P(EngineLoopback, DISABLED_RecordedLinesHoldThePlayedSignalAtTheirSongPositions) {
+TEST_P(EngineLoopback, RecordedLinesHoldThePlayedSignalAtTheirSongPositions) {
   TempHome home;
   double latency_ms = 0;
   {
