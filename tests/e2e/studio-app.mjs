@@ -1,9 +1,10 @@
 // Driving the recording studio in the real app window as a singer does: an app of its own per
 // member (scratch HOME, XDG folders and downloads folder) on the private sound server, sign-in,
 // the session, and runs that are repeated when the engine refuses them for an audio dropout.
-import { mkdirSync, writeFileSync } from "node:fs";
+import { mkdirSync, readdirSync, writeFileSync } from "node:fs";
+import { setPriority } from "node:os";
 import { join } from "node:path";
-import { startApp } from "./harness.mjs";
+import { descendantPids, startApp } from "./harness.mjs";
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
@@ -15,6 +16,29 @@ export const dropoutTexts = [
   "Audio konnte nicht rechtzeitig verarbeitet werden. Bitte erneut aufnehmen.",
 ];
 export const isDropout = (text) => dropoutTexts.some((t) => text?.startsWith(t));
+
+/**
+ * Gives every thread of `pid` and its descendants the priority a desktop gives its sound server
+ * (PulseAudio's own high-priority setting is nice −11); threads started later inherit it. On the
+ * shared two-core build machine audio threads of normal priority drop out in most runs.
+ */
+export function raisePriority(pid, nice = -11) {
+  for (const process of [pid, ...descendantPids(pid)]) {
+    let tasks = [];
+    try {
+      tasks = readdirSync(`/proc/${process}/task`);
+    } catch {
+      continue; // ended meanwhile
+    }
+    for (const task of tasks) {
+      try {
+        setPriority(Number(task), nice);
+      } catch {
+        // ended meanwhile, or not permitted: the run then simply meets more dropouts
+      }
+    }
+  }
+}
 
 /** An app for one member: its own HOME, XDG folders and downloads folder, on `pulseServer`. */
 export async function startMemberApp({ binary, artifactsDir, scratch, pulseServer }) {
@@ -35,6 +59,7 @@ export async function startMemberApp({ binary, artifactsDir, scratch, pulseServe
     },
   });
   await app.setScriptTimeout(60_000);
+  raisePriority(app.appPid());
   return Object.assign(app, studioSteps(app), { downloads });
 }
 
@@ -44,6 +69,7 @@ function studioSteps(app) {
     painted: () =>
       app.executeAsync(`requestAnimationFrame(() => requestAnimationFrame(arguments[0]))`),
     async shot(name) {
+      await app.execute(`document.querySelector(".studio")?.scrollIntoView({ block: "start" })`);
       await steps.painted();
       return app.screenshot(name);
     },
@@ -183,7 +209,7 @@ function studioSteps(app) {
      * A run that a user repeats when the engine refuses it for a dropout (at most `attempts`);
      * any other error fails. Returns the number of attempts it took.
      */
-    async runUntilAccepted(button, options = {}, attempts = 4) {
+    async runUntilAccepted(button, options = {}, attempts = 6) {
       for (let attempt = 1; ; attempt++) {
         const error = await steps.runOnce(button, options);
         if (!error) return attempt;

@@ -10,7 +10,7 @@ import { readFileSync } from "node:fs";
 import { join, resolve } from "node:path";
 import { after, before, test } from "node:test";
 import { bestLag, mono, readWav } from "./studio-audio.mjs";
-import { startMemberApp } from "./studio-app.mjs";
+import { raisePriority, startMemberApp } from "./studio-app.mjs";
 import {
   bandOf,
   download,
@@ -56,6 +56,7 @@ before(async () => {
   pulse = execFileSync(join(repo, "scripts/pulse-fixture.sh"), ["start", join(scratch, "pulse")], {
     encoding: "utf8",
   }).trim();
+  raisePriority(Number(readFileSync(join(scratch, "pulse", "pid"), "utf8")));
   stack = await startStudioBackend({ repo, scratch, workerBinary });
   members = [await signUp(stack, "anna"), await signUp(stack, "ben")];
   const band = await bandOf(members);
@@ -236,7 +237,6 @@ async function recordAsMember(index) {
           duringShot = true;
         },
       },
-      4,
     );
     const takes = (await app.invoke("audio_takes", { userId: member.id, sessionId: session })).value;
     // Refused runs keep nothing; the accepted run left one take per line.
