@@ -9,7 +9,7 @@ import { execFileSync } from "node:child_process";
 import { readFileSync } from "node:fs";
 import { join, resolve } from "node:path";
 import { descendantPids } from "../../tests/e2e/harness.mjs";
-import { startMemberApp } from "../../tests/e2e/studio-app.mjs";
+import { raisePriority, startMemberApp } from "../../tests/e2e/studio-app.mjs";
 import {
   bandOf,
   generateSong,
@@ -76,6 +76,7 @@ const pulseDir = join(scratch, "pulse");
 const pulse = execFileSync(join(repo, "scripts/pulse-fixture.sh"), ["start", pulseDir], {
   encoding: "utf8",
 }).trim();
+raisePriority(Number(readFileSync(join(pulseDir, "pid"), "utf8")));
 let stack;
 let app;
 try {

@@ -4,7 +4,7 @@
 import { mkdirSync, readdirSync, writeFileSync } from "node:fs";
 import { setPriority } from "node:os";
 import { join } from "node:path";
-import { descendantPids, startApp } from "./harness.mjs";
+import { startApp } from "./harness.mjs";
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
@@ -18,24 +18,23 @@ export const dropoutTexts = [
 export const isDropout = (text) => dropoutTexts.some((t) => text?.startsWith(t));
 
 /**
- * Gives every thread of `pid` and its descendants the priority a desktop gives its sound server
- * (PulseAudio's own high-priority setting is nice −11); threads started later inherit it. On the
- * shared two-core build machine audio threads of normal priority drop out in most runs.
+ * Gives every thread of process `pid` the priority a desktop gives its sound server (PulseAudio's
+ * own high-priority setting is nice −11); threads it starts later inherit it. On the shared
+ * two-core build machine audio threads of normal priority drop out in most runs. Only the process
+ * that runs the audio: the web process must not compete with it.
  */
 export function raisePriority(pid, nice = -11) {
-  for (const process of [pid, ...descendantPids(pid)]) {
-    let tasks = [];
+  let tasks = [];
+  try {
+    tasks = readdirSync(`/proc/${pid}/task`);
+  } catch {
+    return; // ended meanwhile
+  }
+  for (const task of tasks) {
     try {
-      tasks = readdirSync(`/proc/${process}/task`);
+      setPriority(Number(task), nice);
     } catch {
-      continue; // ended meanwhile
-    }
-    for (const task of tasks) {
-      try {
-        setPriority(Number(task), nice);
-      } catch {
-        // ended meanwhile, or not permitted: the run then simply meets more dropouts
-      }
+      // ended meanwhile, or not permitted: the run then simply meets more dropouts
     }
   }
 }
@@ -68,8 +67,12 @@ function studioSteps(app) {
     // Two animation frames: a screenshot then shows what the last update rendered.
     painted: () =>
       app.executeAsync(`requestAnimationFrame(() => requestAnimationFrame(arguments[0]))`),
-    async shot(name) {
-      await app.execute(`document.querySelector(".studio")?.scrollIntoView({ block: "start" })`);
+    /** A screenshot with `css` (default: the studio's top) scrolled into view. */
+    async shot(name, css = ".studio", block = "start") {
+      await app.execute(`document.querySelector(arguments[0])?.scrollIntoView({ block: arguments[1] })`, [
+        css,
+        block,
+      ]);
       await steps.painted();
       return app.screenshot(name);
     },

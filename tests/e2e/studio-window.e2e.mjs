@@ -139,7 +139,7 @@ async function pausedUploadAndSelect(app, member, lineId) {
   await app.waitFor(`return document.querySelector(".studio-upload progress")?.value > 0`);
   const percent = await app.execute(`return document.querySelector(".studio-upload progress").value`);
   assert.ok(percent > 0 && percent < 100, `progress midway: ${percent}`);
-  await app.shot(`studio-upload-midway-${lineId}`);
+  await app.shot(`studio-upload-midway-${lineId}`, ".studio-upload", "center");
   await app.clickButton("Upload pausieren");
   await app.waitFor(`return document.querySelector(".studio [role=alert]")?.textContent`);
   assert.equal(await app.alert(), "Upload pausiert. Dieselbe Datei später erneut auswählen.");
@@ -233,7 +233,7 @@ async function recordAsMember(index) {
             `return document.querySelector(".studio-countdown")?.textContent === "Du bist dran!"`,
             30_000,
           );
-          if (!duringShot) await app.shot(`studio-during-${tag}`);
+          if (!duringShot) await app.shot(`studio-during-${tag}`, ".studio-stage", "center");
           duringShot = true;
         },
       },
@@ -245,7 +245,7 @@ async function recordAsMember(index) {
     // Listening to the first line's take plays it without error.
     await app.chooseLine(mine[0]);
     attempts.preview = await app.runUntilAccepted("Anhören");
-    await app.shot(`studio-after-run-${tag}`);
+    await app.shot(`studio-after-run-${tag}`, ".studio-takes", "center");
 
     for (const lineId of mine) {
       if (lineId === "lang") await pausedUploadAndSelect(app, member, lineId);
@@ -257,7 +257,7 @@ async function recordAsMember(index) {
     );
     await app.clickButton("Meine Stimme abgeben");
     await app.waitText("Deine Stimme ist abgegeben. Der Host kann den Mix starten.");
-    await app.shot(`studio-after-${tag}`);
+    await app.shot(`studio-after-${tag}`, ".studio [role=status]", "end");
 
     // The local take files, read before this app's scratch folder goes.
     const audio = join(app.env.XDG_DATA_HOME, "com.lyrafold.desktop", "audio");
