@@ -28,25 +28,34 @@ const trips = Number(process.argv[4] ?? 300);
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const ticksPerSecond = 100; // USER_HZ on Linux
 
-function cpuTicks(pids) {
-  let total = 0;
-  for (const pid of pids) {
-    try {
-      const fields = readFileSync(`/proc/${pid}/stat`, "utf8").split(") ")[1].split(" ");
-      total += Number(fields[11]) + Number(fields[12]); // utime, stime
-    } catch {
-      // ended meanwhile
-    }
+function ticksOf(pid) {
+  try {
+    const fields = readFileSync(`/proc/${pid}/stat`, "utf8").split(") ")[1].split(" ");
+    return Number(fields[11]) + Number(fields[12]); // utime, stime
+  } catch {
+    return 0; // ended meanwhile
   }
-  return total;
 }
 
-// The app's own process and every process it started (the web processes).
+function nameOf(pid) {
+  try {
+    return readFileSync(`/proc/${pid}/comm`, "utf8").trim();
+  } catch {
+    return String(pid);
+  }
+}
+
+// The app's own process and every process it started (the web and network processes), each as
+// % of one core over the phase.
 async function cpuPercent(app) {
-  const pids = () => [app.appPid(), ...descendantPids(app.appPid())];
-  const before = cpuTicks(pids());
+  const pids = [app.appPid(), ...descendantPids(app.appPid())];
+  const before = pids.map(ticksOf);
   await sleep(seconds * 1000);
-  return ((cpuTicks(pids()) - before) / ticksPerSecond / seconds) * 100;
+  const share = pids.map((pid, i) => ((ticksOf(pid) - before[i]) / ticksPerSecond / seconds) * 100);
+  return {
+    total: share.reduce((a, b) => a + b, 0),
+    parts: pids.map((pid, i) => `${nameOf(pid)} ${share[i].toFixed(1)}`).join(", "),
+  };
 }
 
 const percentile = (sorted, p) =>
@@ -104,9 +113,12 @@ try {
   app = await startMemberApp({
     binary: join(build, "tests/shell/lyrafold-automation"),
     scratch: join(scratch, "app"),
+    artifactsDir: join(build, "test-artifacts"),
     pulseServer: pulse,
   });
   await app.signIn(members[0]);
+  await sleep(5000); // start-up settles
+  const library = await cpuPercent(app);
   await app.openSession("Messlied");
   await app.tickHeadphones();
   await app.clickButton("Instrumental laden");
@@ -136,9 +148,17 @@ try {
       `  (run still going when done: ${stillRunning}, phase ${status.phase})`,
   );
   console.log(`CPU of the app's processes while the open studio polls, % of one core over ${seconds} s:`);
-  console.log(
-    `  idle ${idle.toFixed(2)} (goal under 2)  during the run ${running.toFixed(2)}`,
-  );
+  const phases = [
+    ["library, no studio", library],
+    ["studio open, idle", idle],
+    ["studio during the run", running],
+  ];
+  for (const [name, cpu] of phases)
+    console.log(`  ${name.padEnd(22)} ${cpu.total.toFixed(2).padStart(7)}   (${cpu.parts})`);
+  console.log(`  goal: studio open, idle under 2`);
+} catch (error) {
+  if (app) console.error(`screen at the failure: ${await app.shot("studio-bench-failure").catch(() => "none")}`);
+  throw error;
 } finally {
   await app?.stop();
   await stack?.stop();

@@ -129,7 +129,8 @@ function studioSteps(app) {
         `return [...document.querySelectorAll(".studio button")].some((b) => b.textContent.trim() === "Abbrechen")`,
       ),
 
-    async signIn(member) {
+    /** Signs in and waits until the library has chosen the member's band. */
+    async signIn(member, band = "Band im Studio") {
       await app.waitFor(
         `return [...document.querySelectorAll("button")].some((b) => b.textContent === "Anmelden")`,
         30_000,
@@ -141,6 +142,7 @@ function studioSteps(app) {
         `return document.querySelector(".sidebar-email")?.textContent === ${JSON.stringify(member.email)}`,
         30_000,
       );
+      await steps.waitText(band, 30_000);
     },
 
     async openSession(title) {
