@@ -30,7 +30,9 @@ const ticksPerSecond = 100; // USER_HZ on Linux
 
 function ticksOf(pid) {
   try {
-    const fields = readFileSync(`/proc/${pid}/stat`, "utf8").split(") ")[1].split(" ");
+    const fields = readFileSync(`/proc/${pid}/stat`, "utf8")
+      .split(") ")[1]
+      .split(" ");
     return Number(fields[11]) + Number(fields[12]); // utime, stime
   } catch {
     return 0; // ended meanwhile
@@ -51,10 +53,14 @@ async function cpuPercent(app) {
   const pids = [app.appPid(), ...descendantPids(app.appPid())];
   const before = pids.map(ticksOf);
   await sleep(seconds * 1000);
-  const share = pids.map((pid, i) => ((ticksOf(pid) - before[i]) / ticksPerSecond / seconds) * 100);
+  const share = pids.map(
+    (pid, i) => ((ticksOf(pid) - before[i]) / ticksPerSecond / seconds) * 100,
+  );
   return {
     total: share.reduce((a, b) => a + b, 0),
-    parts: pids.map((pid, i) => `${nameOf(pid)} ${share[i].toFixed(1)}`).join(", "),
+    parts: pids
+      .map((pid, i) => `${nameOf(pid)} ${share[i].toFixed(1)}`)
+      .join(", "),
   };
 }
 
@@ -82,9 +88,13 @@ const roundTrips = (app) =>
 
 const scratch = join(repo, "var", `studio-bench-${process.pid}`);
 const pulseDir = join(scratch, "pulse");
-const pulse = execFileSync(join(repo, "scripts/pulse-fixture.sh"), ["start", pulseDir], {
-  encoding: "utf8",
-}).trim();
+const pulse = execFileSync(
+  join(repo, "scripts/pulse-fixture.sh"),
+  ["start", pulseDir],
+  {
+    encoding: "utf8",
+  },
+).trim();
 raisePriority(Number(readFileSync(join(pulseDir, "pid"), "utf8")));
 let stack;
 let app;
@@ -94,7 +104,10 @@ try {
     scratch,
     workerBinary: join(build, "lyrafold-worker"),
   });
-  const members = [await signUp(stack, "bench-a"), await signUp(stack, "bench-b")];
+  const members = [
+    await signUp(stack, "bench-a"),
+    await signUp(stack, "bench-b"),
+  ];
   const band = await bandOf(members);
   // The run must outlast both measurements during it.
   const runSeconds = seconds + 20;
@@ -105,10 +118,15 @@ try {
     generateSong(join(scratch, "song.wav"), runSeconds + 10),
     "Messlied",
   );
-  const saved = await saveChartWithLines(members[0], song, ["P1", "P2"], [
-    ["lang", 5000, 5000 + runSeconds * 1000, ["P1"]],
-    ["kurz", 6000 + runSeconds * 1000, 7000 + runSeconds * 1000, ["P2"]],
-  ]);
+  const saved = await saveChartWithLines(
+    members[0],
+    song,
+    ["P1", "P2"],
+    [
+      ["lang", 5000, 5000 + runSeconds * 1000, ["P1"]],
+      ["kurz", 6000 + runSeconds * 1000, 7000 + runSeconds * 1000, ["P2"]],
+    ],
+  );
   const session = await recordingSession(members, song, saved.version);
   app = await startMemberApp({
     binary: join(build, "tests/shell/lyrafold-automation"),
@@ -137,8 +155,12 @@ try {
   const stillRunning = await app.running();
   const status = (await app.invoke("audio_status")).value;
 
-  console.log(`studio in the real app window, session ${session}, run of ${runSeconds + 4.3} s`);
-  console.log(`round trips through the bridge during the run (${trips} each, ms per call over batches of 10):`);
+  console.log(
+    `studio in the real app window, session ${session}, run of ${runSeconds + 4.3} s`,
+  );
+  console.log(
+    `round trips through the bridge during the run (${trips} each, ms per call over batches of 10):`,
+  );
   for (const [name, sorted] of Object.entries(times))
     console.log(
       `  ${name.padEnd(13)} p50 ${percentile(sorted, 50).toFixed(2)}  p99 ${percentile(sorted, 99).toFixed(2)}`,
@@ -147,17 +169,24 @@ try {
     `  audio_status / runtime_info at p50: ${(percentile(times.audio_status, 50) / percentile(times.runtime_info, 50)).toFixed(2)}` +
       `  (run still going when done: ${stillRunning}, phase ${status.phase})`,
   );
-  console.log(`CPU of the app's processes while the open studio polls, % of one core over ${seconds} s:`);
+  console.log(
+    `CPU of the app's processes while the open studio polls, % of one core over ${seconds} s:`,
+  );
   const phases = [
     ["library, no studio", library],
     ["studio open, idle", idle],
     ["studio during the run", running],
   ];
   for (const [name, cpu] of phases)
-    console.log(`  ${name.padEnd(22)} ${cpu.total.toFixed(2).padStart(7)}   (${cpu.parts})`);
+    console.log(
+      `  ${name.padEnd(22)} ${cpu.total.toFixed(2).padStart(7)}   (${cpu.parts})`,
+    );
   console.log(`  goal: studio open, idle under 2`);
 } catch (error) {
-  if (app) console.error(`screen at the failure: ${await app.shot("studio-bench-failure").catch(() => "none")}`);
+  if (app)
+    console.error(
+      `screen at the failure: ${await app.shot("studio-bench-failure").catch(() => "none")}`,
+    );
   throw error;
 } finally {
   await app?.stop();

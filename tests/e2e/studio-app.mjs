@@ -15,7 +15,8 @@ export const dropoutTexts = [
   "Audio-Zeitstempel sind unterbrochen.",
   "Audio konnte nicht rechtzeitig verarbeitet werden. Bitte erneut aufnehmen.",
 ];
-export const isDropout = (text) => dropoutTexts.some((t) => text?.startsWith(t));
+export const isDropout = (text) =>
+  dropoutTexts.some((t) => text?.startsWith(t));
 
 /**
  * Gives every thread of process `pid` the priority a desktop gives its sound server (PulseAudio's
@@ -40,7 +41,13 @@ export function raisePriority(pid, nice = -11) {
 }
 
 /** An app for one member: its own HOME, XDG folders and downloads folder, on `pulseServer`. */
-export async function startMemberApp({ binary, artifactsDir, scratch, pulseServer }) {
+export async function startMemberApp({
+  binary,
+  artifactsDir,
+  scratch,
+  pulseServer,
+  env = {},
+}) {
   const home = join(scratch, "home");
   const downloads = join(scratch, "downloads");
   mkdirSync(home, { recursive: true });
@@ -48,7 +55,7 @@ export async function startMemberApp({ binary, artifactsDir, scratch, pulseServe
   const app = await startApp({
     binary,
     artifactsDir,
-    env: { HOME: home, PULSE_SERVER: pulseServer },
+    env: { HOME: home, PULSE_SERVER: pulseServer, ...env },
     prepare: (env) => {
       mkdirSync(env.XDG_CONFIG_HOME, { recursive: true });
       writeFileSync(
@@ -66,18 +73,23 @@ function studioSteps(app) {
   const steps = {
     // Two animation frames: a screenshot then shows what the last update rendered.
     painted: () =>
-      app.executeAsync(`requestAnimationFrame(() => requestAnimationFrame(arguments[0]))`),
+      app.executeAsync(
+        `requestAnimationFrame(() => requestAnimationFrame(arguments[0]))`,
+      ),
     /** A screenshot with `css` (default: the studio's top) scrolled into view. */
     async shot(name, css = ".studio", block = "start") {
-      await app.execute(`document.querySelector(arguments[0])?.scrollIntoView({ block: arguments[1] })`, [
-        css,
-        block,
-      ]);
+      await app.execute(
+        `document.querySelector(arguments[0])?.scrollIntoView({ block: arguments[1] })`,
+        [css, block],
+      );
       await steps.painted();
       return app.screenshot(name);
     },
     text: (css) =>
-      app.execute(`return document.querySelector(arguments[0])?.textContent ?? null`, [css]),
+      app.execute(
+        `return document.querySelector(arguments[0])?.textContent ?? null`,
+        [css],
+      ),
     invoke: (name, args = {}) =>
       app.executeAsync(
         `const [name, args, done] = arguments;
@@ -95,7 +107,8 @@ function studioSteps(app) {
          return true;`,
         args,
       );
-      if (!found) throw new Error(`nothing to click: ${script} ${JSON.stringify(args)}`);
+      if (!found)
+        throw new Error(`nothing to click: ${script} ${JSON.stringify(args)}`);
       await app.click(await app.find(`[data-click="1"]`));
     },
     clickButton: (name, within = "body") =>
@@ -121,9 +134,14 @@ function studioSteps(app) {
         `return document.body.textContent.includes(${JSON.stringify(text)})`,
         timeoutMs,
       ),
-    alert: () => app.execute(`return document.querySelector(".studio [role=alert]")?.textContent ?? ""`),
+    alert: () =>
+      app.execute(
+        `return document.querySelector(".studio [role=alert]")?.textContent ?? ""`,
+      ),
     notice: () =>
-      app.execute(`return document.querySelector(".studio [role=status]")?.textContent ?? ""`),
+      app.execute(
+        `return document.querySelector(".studio [role=status]")?.textContent ?? ""`,
+      ),
     running: () =>
       app.execute(
         `return [...document.querySelectorAll(".studio button")].some((b) => b.textContent.trim() === "Abbrechen")`,
@@ -202,7 +220,8 @@ function studioSteps(app) {
       if (during && (await steps.running())) await during(app);
       const deadline = Date.now() + timeoutMs;
       while (await steps.running()) {
-        if (Date.now() > deadline) throw new Error(`the run of ${button} did not end`);
+        if (Date.now() > deadline)
+          throw new Error(`the run of ${button} did not end`);
         await sleep(200);
       }
       // The poll that saw the end refreshes the takes and sets its texts right after.

@@ -5,9 +5,10 @@
 export function readWav(bytes) {
   const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
   const tag = (at) => String.fromCharCode(...bytes.subarray(at, at + 4));
-  if (tag(0) !== "RIFF" || tag(8) !== "WAVE") throw new Error("not a RIFF WAVE file");
+  if (tag(0) !== "RIFF" || tag(8) !== "WAVE")
+    throw new Error("not a RIFF WAVE file");
   let format;
-  for (let at = 12; at + 8 <= bytes.length; ) {
+  for (let at = 12; at + 8 <= bytes.length;) {
     const id = tag(at);
     const size = view.getUint32(at + 4, true);
     const body = at + 8;
@@ -41,8 +42,10 @@ function decode(view, start, size, { code, channels, bits }) {
       else if (bits === 16) v = view.getInt16(at, true) / 32768;
       else if (bits === 24)
         v =
-          ((view.getUint8(at) | (view.getUint8(at + 1) << 8) | (view.getInt8(at + 2) << 16)) /
-          8388608);
+          (view.getUint8(at) |
+            (view.getUint8(at + 1) << 8) |
+            (view.getInt8(at + 2) << 16)) /
+          8388608;
       else if (bits === 32) v = view.getInt32(at, true) / 2147483648;
       else throw new Error(`unsupported WAV format ${code}/${bits}`);
       out[c][f] = v;
@@ -62,7 +65,12 @@ export function mono(channels) {
  * The lag d in [−range, range] at which `part[i]` best matches `whole[offset + i + d]` over
  * `part[from … from + length)`, with the normalised correlation there.
  */
-export function bestLag(part, whole, offset, { from = 0, length = part.length, range = 480 } = {}) {
+export function bestLag(
+  part,
+  whole,
+  offset,
+  { from = 0, length = part.length, range = 480 } = {},
+) {
   const end = Math.min(part.length, from + length);
   let best = { lag: 0, correlation: -Infinity };
   let partEnergy = 0;

@@ -99,7 +99,8 @@ export async function startStudioBackend({ repo, scratch, workerBinary }) {
 }
 
 const must = ({ data, error }, what) => {
-  if (error) throw new Error(`${what}: ${error.message ?? JSON.stringify(error)}`);
+  if (error)
+    throw new Error(`${what}: ${error.message ?? JSON.stringify(error)}`);
   return data;
 };
 
@@ -145,8 +146,18 @@ export function generateSong(file, seconds) {
     "ffmpeg",
     [
       ...["-v", "error", "-y"],
-      ...["-f", "lavfi", "-i", `anoisesrc=d=${seconds}:c=pink:a=0.2:seed=11:r=48000`],
-      ...["-f", "lavfi", "-i", `anoisesrc=d=${seconds}:c=pink:a=0.2:seed=23:r=48000`],
+      ...[
+        "-f",
+        "lavfi",
+        "-i",
+        `anoisesrc=d=${seconds}:c=pink:a=0.2:seed=11:r=48000`,
+      ],
+      ...[
+        "-f",
+        "lavfi",
+        "-i",
+        `anoisesrc=d=${seconds}:c=pink:a=0.2:seed=23:r=48000`,
+      ],
       ...["-f", "lavfi", "-i", `aevalsrc='${voice}':d=${seconds}:s=48000`],
       "-filter_complex",
       "[2]asplit=2[v1][v2];[0][v1]amix=inputs=2:normalize=0[l];[1][v2]amix=inputs=2:normalize=0[r];" +
@@ -194,7 +205,9 @@ export async function readySongByWorker(stack, member, band, bytes, title) {
     );
     if (row.status === "ready") return { id: song.id, ...row };
     if (row.status === "failed")
-      throw new Error(`the worker failed the song: ${row.error_message}\n${stack.worker.log()}`);
+      throw new Error(
+        `the worker failed the song: ${row.error_message}\n${stack.worker.log()}`,
+      );
     if (Date.now() > deadline)
       throw new Error(`the song is still ${row.status}\n${stack.worker.log()}`);
     await sleep(300);
@@ -279,12 +292,18 @@ export async function recordingSession(members, song, version) {
       }),
       "set_session_ready",
     );
-  must(await host.client.rpc("start_session", { p_session: session }), "start_session");
+  must(
+    await host.client.rpc("start_session", { p_session: session }),
+    "start_session",
+  );
   return session;
 }
 
 export async function download(client, bucket, path) {
-  const data = must(await client.storage.from(bucket).download(path), `${bucket}/${path}`);
+  const data = must(
+    await client.storage.from(bucket).download(path),
+    `${bucket}/${path}`,
+  );
   return Buffer.from(await data.arrayBuffer());
 }
 

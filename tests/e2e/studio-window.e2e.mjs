@@ -40,7 +40,8 @@ const lines = [
   ["ab", 9500, 11000, ["P1", "P2"]],
   ["lang", 12000, 56500, ["P1"]],
 ];
-const linesOf = (part) => lines.filter(([, , , singers]) => singers.includes(part)).map(([id]) => id);
+const linesOf = (part) =>
+  lines.filter(([, , , singers]) => singers.includes(part)).map(([id]) => id);
 
 let scratch;
 let pulse;
@@ -53,9 +54,13 @@ const results = [];
 
 before(async () => {
   scratch = join(repo, "var", `studio-window-${process.pid}`);
-  pulse = execFileSync(join(repo, "scripts/pulse-fixture.sh"), ["start", join(scratch, "pulse")], {
-    encoding: "utf8",
-  }).trim();
+  pulse = execFileSync(
+    join(repo, "scripts/pulse-fixture.sh"),
+    ["start", join(scratch, "pulse")],
+    {
+      encoding: "utf8",
+    },
+  ).trim();
   raisePriority(Number(readFileSync(join(scratch, "pulse", "pid"), "utf8")));
   stack = await startStudioBackend({ repo, scratch, workerBinary });
   members = [await signUp(stack, "anna"), await signUp(stack, "ben")];
@@ -65,14 +70,18 @@ before(async () => {
   const saved = await saveChartWithLines(members[0], song, ["P1", "P2"], lines);
   session = await recordingSession(members, song, saved.version);
   instrumental = mono(
-    readWav(await download(members[0].client, "stems", song.instrumental_path)).channels,
+    readWav(await download(members[0].client, "stems", song.instrumental_path))
+      .channels,
   );
 });
 
 after(async () => {
   await stack?.stop();
   if (scratch) {
-    execFileSync(join(repo, "scripts/pulse-fixture.sh"), ["stop", join(scratch, "pulse")]);
+    execFileSync(join(repo, "scripts/pulse-fixture.sh"), [
+      "stop",
+      join(scratch, "pulse"),
+    ]);
     removeScratch(scratch);
   }
 });
@@ -127,7 +136,10 @@ async function uploadAndSelect(app, lineId) {
     `return document.querySelector(".studio-takes")?.textContent.includes("Für den Mix ausgewählt")`,
     120_000,
   );
-  assert.equal(await app.notice(), "Take hochgeladen und für den Mix ausgewählt.");
+  assert.equal(
+    await app.notice(),
+    "Take hochgeladen und für den Mix ausgewählt.",
+  );
 }
 
 async function pausedUploadAndSelect(app, member, lineId) {
@@ -136,14 +148,26 @@ async function pausedUploadAndSelect(app, member, lineId) {
   await app.clickButton("Hochladen & auswählen", ".studio-takes");
   // The creation carried the first chunk; the second is held.
   await app.waitFor(`return window.__heldPatches === 1`, 120_000);
-  await app.waitFor(`return document.querySelector(".studio-upload progress")?.value > 0`);
-  const percent = await app.execute(`return document.querySelector(".studio-upload progress").value`);
+  await app.waitFor(
+    `return document.querySelector(".studio-upload progress")?.value > 0`,
+  );
+  const percent = await app.execute(
+    `return document.querySelector(".studio-upload progress").value`,
+  );
   assert.ok(percent > 0 && percent < 100, `progress midway: ${percent}`);
   await app.shot(`studio-upload-midway-${lineId}`, ".studio-upload", "center");
   await app.clickButton("Upload pausieren");
-  await app.waitFor(`return document.querySelector(".studio [role=alert]")?.textContent`);
-  assert.equal(await app.alert(), "Upload pausiert. Dieselbe Datei später erneut auswählen.");
-  assert.equal(await app.execute(`return !!document.querySelector(".studio-upload")`), false);
+  await app.waitFor(
+    `return document.querySelector(".studio [role=alert]")?.textContent`,
+  );
+  assert.equal(
+    await app.alert(),
+    "Upload pausiert. Dieselbe Datei später erneut auswählen.",
+  );
+  assert.equal(
+    await app.execute(`return !!document.querySelector(".studio-upload")`),
+    false,
+  );
 
   // The server holds the first chunk of an open upload; the row is not complete.
   const record = await app.execute(
@@ -151,19 +175,31 @@ async function pausedUploadAndSelect(app, member, lineId) {
   );
   assert.equal(record.length, 1, "one resumption record");
   assert.equal(await tusOffset(member, record[0].uploadUrl), chunk);
-  const row = await stack.admin.from("takes").select("upload_complete,selected").eq("session_id", session).eq("line_id", lineId).single();
+  const row = await stack.admin
+    .from("takes")
+    .select("upload_complete,selected")
+    .eq("session_id", session)
+    .eq("line_id", lineId)
+    .single();
   assert.deepEqual(row.data, { upload_complete: false, selected: false });
 
   // Again: the same take is registered again and the upload continues at the server's offset.
-  await app.execute(`window.__holdPatches = false; window.__uploadLog.length = 0;`);
+  await app.execute(
+    `window.__holdPatches = false; window.__uploadLog.length = 0;`,
+  );
   await app.clickButton("Hochladen & auswählen", ".studio-takes");
   await app.waitFor(
     `return document.querySelector(".studio-takes")?.textContent.includes("Für den Mix ausgewählt")`,
     120_000,
   );
-  assert.deepEqual(await app.execute(`return window.__uploadLog`), ["HEAD", `PATCH ${chunk}`]);
+  assert.deepEqual(await app.execute(`return window.__uploadLog`), [
+    "HEAD",
+    `PATCH ${chunk}`,
+  ]);
   assert.deepEqual(
-    await app.execute(`return Object.keys(localStorage).filter((k) => k.startsWith("tus::"))`),
+    await app.execute(
+      `return Object.keys(localStorage).filter((k) => k.startsWith("tus::"))`,
+    ),
     [],
   );
 }
@@ -183,8 +219,15 @@ async function recordAsMember(index) {
   try {
     await app.signIn(member);
     await app.openSession(title);
-    assert.equal(await app.text(".studio .subtitle"), `${part} · 0 von ${mine.length} Zeilen ausgewählt`);
-    assert.equal(await app.buttonEnabled("Alle meine Zeilen"), false, "locked before headphones and audio");
+    assert.equal(
+      await app.text(".studio .subtitle"),
+      `${part} · 0 von ${mine.length} Zeilen ausgewählt`,
+    );
+    assert.equal(
+      await app.buttonEnabled("Alle meine Zeilen"),
+      false,
+      "locked before headphones and audio",
+    );
     await app.shot(`studio-before-${tag}`);
 
     await app.tickHeadphones();
@@ -198,7 +241,10 @@ async function recordAsMember(index) {
     attempts.calibrate = await app.runUntilAccepted("Mit Klick kalibrieren");
     const status = (await app.invoke("audio_status")).value;
     assert.equal(typeof status.latencyMs, "number", JSON.stringify(status));
-    assert.ok(status.latencyMs >= 0 && status.latencyMs < 500, `latency ${status.latencyMs}`);
+    assert.ok(
+      status.latencyMs >= 0 && status.latencyMs < 500,
+      `latency ${status.latencyMs}`,
+    );
     assert.equal(
       await app.notice(),
       `Klick-Offset: ${status.latencyMs.toFixed(1)} ms. Mit „Offset speichern“ übernehmen.`,
@@ -211,11 +257,16 @@ async function recordAsMember(index) {
     assert.equal(Number(await field()), status.latencyMs);
     const devices = (await app.invoke("audio_devices")).value;
     const key = `lyrafold.latency.${devices.defaultInput || "default"}.${devices.defaultOutput || "default"}`;
-    assert.equal(await app.execute(`return localStorage.getItem(arguments[0])`, [key]), null);
+    assert.equal(
+      await app.execute(`return localStorage.getItem(arguments[0])`, [key]),
+      null,
+    );
     await app.clickButton("Offset speichern");
     assert.equal(await app.notice(), "Offset für diese Geräte gespeichert.");
     assert.equal(
-      Number(await app.execute(`return localStorage.getItem(arguments[0])`, [key])),
+      Number(
+        await app.execute(`return localStorage.getItem(arguments[0])`, [key]),
+      ),
       status.latencyMs,
     );
 
@@ -225,20 +276,20 @@ async function recordAsMember(index) {
     await app.shot(`studio-ready-${tag}`);
 
     let duringShot = false;
-    attempts.record = await app.runUntilAccepted(
-      "Alle meine Zeilen",
-      {
-        during: async () => {
-          await app.waitFor(
-            `return document.querySelector(".studio-countdown")?.textContent === "Du bist dran!"`,
-            30_000,
-          );
-          if (!duringShot) await app.shot(`studio-during-${tag}`, ".studio-stage", "center");
-          duringShot = true;
-        },
+    attempts.record = await app.runUntilAccepted("Alle meine Zeilen", {
+      during: async () => {
+        await app.waitFor(
+          `return document.querySelector(".studio-countdown")?.textContent === "Du bist dran!"`,
+          30_000,
+        );
+        if (!duringShot)
+          await app.shot(`studio-during-${tag}`, ".studio-stage", "center");
+        duringShot = true;
       },
-    );
-    const takes = (await app.invoke("audio_takes", { userId: member.id, sessionId: session })).value;
+    });
+    const takes = (
+      await app.invoke("audio_takes", { userId: member.id, sessionId: session })
+    ).value;
     // Refused runs keep nothing; the accepted run left one take per line.
     assert.deepEqual(takes.map((t) => t.lineId).sort(), [...mine].sort());
 
@@ -256,14 +307,20 @@ async function recordAsMember(index) {
       `${part} · ${mine.length} von ${mine.length} Zeilen ausgewählt`,
     );
     await app.clickButton("Meine Stimme abgeben");
-    await app.waitText("Deine Stimme ist abgegeben. Der Host kann den Mix starten.");
+    await app.waitText(
+      "Deine Stimme ist abgegeben. Der Host kann den Mix starten.",
+    );
     await app.shot(`studio-after-${tag}`, ".studio [role=status]", "end");
 
     // The local take files, read before this app's scratch folder goes.
     const audio = join(app.env.XDG_DATA_HOME, "com.lyrafold.desktop", "audio");
-    const local = new Map(takes.map((t) => [t.id, readFileSync(join(audio, `${t.id}.wav`))]));
+    const local = new Map(
+      takes.map((t) => [t.id, readFileSync(join(audio, `${t.id}.wav`))]),
+    );
     results.push({ member, part, attempts, takes, local });
-    console.log(`# ${part}: attempts ${JSON.stringify(attempts)}, latency ${status.latencyMs} ms`);
+    console.log(
+      `# ${part}: attempts ${JSON.stringify(attempts)}, latency ${status.latencyMs} ms`,
+    );
   } catch (error) {
     await app.shot(`studio-failure-${tag}`).catch(() => undefined);
     throw error;
@@ -300,12 +357,18 @@ test("each selected take on the server is the local file and holds the instrumen
       .eq("user_id", member.id)
       .eq("selected", true);
     assert.equal(rows.error, null);
-    assert.deepEqual(rows.data.map((r) => r.line_id).sort(), linesOf(part).sort());
+    assert.deepEqual(
+      rows.data.map((r) => r.line_id).sort(),
+      linesOf(part).sort(),
+    );
     for (const row of rows.data) {
       assert.equal(row.upload_complete, true);
       const stored = await download(stack.admin, "takes", row.storage_path);
       assert.ok(local.has(row.id), `${row.id} was recorded in this app`);
-      assert.ok(stored.equals(local.get(row.id)), `${part}/${row.line_id}: stored object = local file`);
+      assert.ok(
+        stored.equals(local.get(row.id)),
+        `${part}/${row.line_id}: stored object = local file`,
+      );
       const take = takes.find((t) => t.id === row.id);
       assert.equal(Number(row.start_sample), take.songStartSample);
       const samples = mono(readWav(stored).channels);
@@ -313,10 +376,21 @@ test("each selected take on the server is the local file and holds the instrumen
       // One second from the middle of the take, searched ±10 ms around start_sample.
       const length = Math.min(48_000, samples.length);
       const from = Math.floor((samples.length - length) / 2);
-      const found = bestLag(samples, instrumental, take.songStartSample, { from, length });
-      console.log(`# ${part}/${row.line_id}: lag ${found.lag}, correlation ${found.correlation.toFixed(4)}`);
-      assert.ok(Math.abs(found.lag) <= 1, `${part}/${row.line_id}: instrumental at lag ${found.lag}`);
-      assert.ok(found.correlation > 0.9, `${part}/${row.line_id}: correlation ${found.correlation}`);
+      const found = bestLag(samples, instrumental, take.songStartSample, {
+        from,
+        length,
+      });
+      console.log(
+        `# ${part}/${row.line_id}: lag ${found.lag}, correlation ${found.correlation.toFixed(4)}`,
+      );
+      assert.ok(
+        Math.abs(found.lag) <= 1,
+        `${part}/${row.line_id}: instrumental at lag ${found.lag}`,
+      );
+      assert.ok(
+        found.correlation > 0.9,
+        `${part}/${row.line_id}: correlation ${found.correlation}`,
+      );
     }
   }
 });
