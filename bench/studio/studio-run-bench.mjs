@@ -2,7 +2,9 @@
 // loopback: round trip of `audio_status` through the bridge beside `runtime_info` (same app, same
 // run), and the CPU of the app's processes (app + web processes, /proc/<pid>/stat) while the open
 // studio polls during the run and while it polls idle (goal: idle under 2 % of one core).
-// The backend is the studio test's: PostgreSQL, the gateway on 55421, the real worker.
+// The library page of the same app is the CPU reference; a second app with WebKit's compositing
+// off shows what software compositing under Xvfb adds. The backend is the studio test's:
+// PostgreSQL, the gateway on 55421, the real worker.
 //
 //   node tests/e2e/ports-lock.mjs node bench/studio/studio-run-bench.mjs <build folder> [seconds per CPU phase] [round trips]
 import { execFileSync } from "node:child_process";
@@ -128,60 +130,75 @@ try {
     ],
   );
   const session = await recordingSession(members, song, saved.version);
-  app = await startMemberApp({
-    binary: join(build, "tests/shell/lyrafold-automation"),
-    scratch: join(scratch, "app"),
-    artifactsDir: join(build, "test-artifacts"),
-    pulseServer: pulse,
-  });
-  await app.signIn(members[0]);
-  await sleep(5000); // start-up settles
-  const library = await cpuPercent(app);
-  await app.openSession("Messlied");
-  await app.tickHeadphones();
-  await app.clickButton("Instrumental laden");
-  await app.waitText("Instrumental und Guide sind lokal bereit.", 60_000);
-
-  await sleep(5000); // start-up and loading settle
-  const idle = await cpuPercent(app);
-
-  await app.clickButton("Alle meine Zeilen");
-  await app.waitFor(
-    `return document.querySelector(".studio-stage-phase")?.textContent === "Aufnahme"`,
-    30_000,
-  );
-  const running = await cpuPercent(app);
-  const times = await roundTrips(app);
-  const stillRunning = await app.running();
-  const status = (await app.invoke("audio_status")).value;
-
   console.log(
-    `studio in the real app window, session ${session}, run of ${runSeconds + 4.3} s`,
+    `studio in the real app window, session ${session}, runs of ${runSeconds + 4.3} s`,
   );
-  console.log(
-    `round trips through the bridge during the run (${trips} each, ms per call over batches of 10):`,
-  );
-  for (const [name, sorted] of Object.entries(times))
-    console.log(
-      `  ${name.padEnd(13)} p50 ${percentile(sorted, 50).toFixed(2)}  p99 ${percentile(sorted, 99).toFixed(2)}`,
-    );
-  console.log(
-    `  audio_status / runtime_info at p50: ${(percentile(times.audio_status, 50) / percentile(times.runtime_info, 50)).toFixed(2)}` +
-      `  (run still going when done: ${stillRunning}, phase ${status.phase})`,
-  );
-  console.log(
-    `CPU of the app's processes while the open studio polls, % of one core over ${seconds} s:`,
-  );
-  const phases = [
-    ["library, no studio", library],
-    ["studio open, idle", idle],
-    ["studio during the run", running],
+  // As shipped, and with WebKit's compositing off as a reference: under Xvfb every composite runs
+  // in software (llvmpipe), which a desktop with a graphics card does not pay.
+  const variants = [
+    ["as shipped", {}],
+    ["compositing off", { WEBKIT_DISABLE_COMPOSITING_MODE: "1" }],
   ];
-  for (const [name, cpu] of phases)
-    console.log(
-      `  ${name.padEnd(22)} ${cpu.total.toFixed(2).padStart(7)}   (${cpu.parts})`,
+  for (const [variant, env] of variants) {
+    app = await startMemberApp({
+      binary: join(build, "tests/shell/lyrafold-automation"),
+      scratch: join(
+        scratch,
+        `app-${variants.findIndex(([v]) => v === variant)}`,
+      ),
+      artifactsDir: join(build, "test-artifacts"),
+      pulseServer: pulse,
+      env,
+    });
+    await app.signIn(members[0]);
+    await sleep(5000); // start-up settles
+    const library = await cpuPercent(app);
+    await app.openSession("Messlied");
+    await app.tickHeadphones();
+    await app.clickButton("Instrumental laden");
+    await app.waitText("Instrumental und Guide sind lokal bereit.", 60_000);
+
+    await sleep(5000); // loading settles
+    const idle = await cpuPercent(app);
+
+    await app.clickButton("Alle meine Zeilen");
+    await app.waitFor(
+      `return document.querySelector(".studio-stage-phase")?.textContent === "Aufnahme"`,
+      30_000,
     );
-  console.log(`  goal: studio open, idle under 2`);
+    const running = await cpuPercent(app);
+    const times = await roundTrips(app);
+    const stillRunning = await app.running();
+    const status = (await app.invoke("audio_status")).value;
+    await app.stop();
+    app = undefined;
+
+    console.log(`${variant}:`);
+    console.log(
+      `  round trips through the bridge during the run (${trips} each, ms per call over batches of 10):`,
+    );
+    for (const [name, sorted] of Object.entries(times))
+      console.log(
+        `    ${name.padEnd(13)} p50 ${percentile(sorted, 50).toFixed(2)}  p99 ${percentile(sorted, 99).toFixed(2)}`,
+      );
+    console.log(
+      `    audio_status / runtime_info at p50: ${(percentile(times.audio_status, 50) / percentile(times.runtime_info, 50)).toFixed(2)}` +
+        `  (run still going when done: ${stillRunning}, phase ${status.phase})`,
+    );
+    console.log(
+      `  CPU of the app's processes, % of one core over ${seconds} s:`,
+    );
+    const phases = [
+      ["library, no studio", library],
+      ["studio open, idle", idle],
+      ["studio during the run", running],
+    ];
+    for (const [name, cpu] of phases)
+      console.log(
+        `    ${name.padEnd(22)} ${cpu.total.toFixed(2).padStart(7)}   (${cpu.parts})`,
+      );
+  }
+  console.log(`goal: studio open, idle under 2`);
 } catch (error) {
   if (app)
     console.error(
