@@ -23,6 +23,7 @@ import { currentLine } from "./takeRules";
 import { deleteTake, prepareStems, uploadAndSelect, type TransferContext } from "./takeTransfer";
 import { useLatencyOffset } from "./useLatencyOffset";
 import { useStatusPoll } from "./useStatusPoll";
+import { sameStatus } from "./statusChange";
 
 export const desktopNeededText = "Bitte die installierte Desktop-App öffnen.";
 export const devicesReloadedText = "Geräte aktualisiert. Bei einem Wechsel erneut kalibrieren.";
@@ -116,7 +117,7 @@ export function useRecordingStudio({ client, server, userId, sessionId, songId, 
   const latencyOffset = latency.setValue;
   useStatusPoll(desktop, {
     answer(next) {
-      setStatus(next);
+      setStatus((previous) => (sameStatus(previous, next) ? previous : next));
       holdApp(next.running || upload.current !== null);
       if (next.error) setError(next.error);
       if (wasRunning.current && !next.running) {
