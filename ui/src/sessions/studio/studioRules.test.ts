@@ -3,7 +3,6 @@ import { line, spokenLine, word } from "../../charts/chartFixture";
 import { latencyKey, loadOffset, parseStoredOffset } from "./latencyOffset";
 import { countdownText, displayedLine, isWordSung, secondsToLine, stageWords, companionText } from "./stage";
 import { recordRange, startRequest, type StudioSettings } from "./startRequest";
-import { sameStatus } from "./statusChange";
 import { canHandIn, linesCovered } from "./takeRules";
 import { noDevices, type AudioDevices, type ServerTake } from "./studioTypes";
 
@@ -223,39 +222,5 @@ describe("stage", () => {
       "Gemeinsam mit P1 + P2",
     );
     expect(companionText(line("a", 0, 1, { singers: ["P3"] }), "P3")).toBe("Dein Solo");
-  });
-});
-
-describe("status change", () => {
-  const take = {
-    id: "t1",
-    lineId: "a",
-    durationSamples: 480,
-    songStartSample: 96_000,
-    latencyOffsetSamples: 0,
-  };
-  const idle = {
-    running: false,
-    phase: "Fertig",
-    positionMs: 5000,
-    peak: 0,
-    error: "",
-    takes: [take],
-    latencyMs: null,
-  };
-  it("an answer equal field by field, in new objects, is no change", () => {
-    expect(sameStatus(idle, { ...idle, takes: [{ ...take }] })).toBe(true);
-  });
-  it.each([
-    ["running", { running: true }],
-    ["phase", { phase: "Aufnahme" }],
-    ["position", { positionMs: 5100 }],
-    ["peak", { peak: 0.2 }],
-    ["error", { error: "Audio-Verbindung beendet." }],
-    ["latency", { latencyMs: 3.5 }],
-    ["a take more", { takes: [take, { ...take, id: "t2" }] }],
-    ["another take", { takes: [{ ...take, songStartSample: 96_001 }] }],
-  ])("a different %s is a change", (_name, change) => {
-    expect(sameStatus(idle, { ...idle, ...change })).toBe(false);
   });
 });

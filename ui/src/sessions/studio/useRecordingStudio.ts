@@ -23,7 +23,6 @@ import { currentLine } from "./takeRules";
 import { deleteTake, prepareStems, uploadAndSelect, type TransferContext } from "./takeTransfer";
 import { useLatencyOffset } from "./useLatencyOffset";
 import { useStatusPoll } from "./useStatusPoll";
-import { sameStatus } from "./statusChange";
 
 export const desktopNeededText = "Bitte die installierte Desktop-App öffnen.";
 export const devicesReloadedText = "Geräte aktualisiert. Bei einem Wechsel erneut kalibrieren.";
@@ -117,7 +116,7 @@ export function useRecordingStudio({ client, server, userId, sessionId, songId, 
   const latencyOffset = latency.setValue;
   useStatusPoll(desktop, {
     answer(next) {
-      setStatus((previous) => (sameStatus(previous, next) ? previous : next));
+      setStatus(next);
       holdApp(next.running || upload.current !== null);
       if (next.error) setError(next.error);
       if (wasRunning.current && !next.running) {
