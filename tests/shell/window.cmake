@@ -26,6 +26,18 @@ if(TARGET lyrafold_shell_gtk)
   target_link_libraries(shell_gtk_tests PRIVATE lyrafold_shell_gtk GTest::gtest_main)
   gtest_discover_tests(shell_gtk_tests DISCOVERY_TIMEOUT 60)
 
+  # The recording studio for two members on a private PulseAudio loopback of its own (it still
+  # holds the `pulse` lock: two loopback users never run at once) against the real worker; alone,
+  # since a busy neighbour on two cores means dropouts.
+  if(TARGET lyrafold-worker)
+    add_test(NAME shell.studio_window_e2e
+             COMMAND ${LYRAFOLD_NODE} ${PROJECT_SOURCE_DIR}/tests/e2e/ports-lock.mjs
+                     ${LYRAFOLD_NODE} --test ${PROJECT_SOURCE_DIR}/tests/e2e/studio-window.e2e.mjs)
+    set_tests_properties(shell.studio_window_e2e PROPERTIES
+      LABELS "window;slow;device" TIMEOUT 1200 RESOURCE_LOCK pulse RUN_SERIAL TRUE
+      ENVIRONMENT "LYRAFOLD_AUTOMATION_BINARY=$<TARGET_FILE:lyrafold-automation>;LYRAFOLD_WORKER_BINARY=$<TARGET_FILE:lyrafold-worker>;LYRAFOLD_ARTIFACTS_DIR=${CMAKE_BINARY_DIR}/test-artifacts")
+  endif()
+
   add_test(NAME shell.start_failure
            COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/start_failure_test.sh $<TARGET_FILE:lyrafold>)
   add_test(NAME shell.window_e2e
