@@ -31,15 +31,20 @@ void InstantLine::observe(double frame, double instant_s) {
     pending_[outliers_++] = report;
     if (outliers_ < options_.jump_confirm && !expect_jump_) return;
     expect_jump_ = false;
-    // The timeline really moved: start the window again from the confirming reports.
+    // The timeline really moved by a constant (silence inserted, a buffer lost): the reports
+    // before it still tell the slope and the scatter, so they move along instead of starting
+    // the warm-up again — under load that restart could come faster than the line settles.
     ++jumps_;
-    count_ = 0;
-    next_ = 0;
     const std::size_t confirmed = outliers_;
     outliers_ = 0;
+    double moved = 0;
+    for (std::size_t i = 0; i < confirmed; ++i)
+      moved += pending_[i].offset - predicted(pending_[i].frame);
+    moved /= static_cast<double>(confirmed);
+    for (std::size_t i = 0; i < count_; ++i) window_[i].offset += moved;
+    offset_ += moved;
     for (std::size_t i = 0; i < confirmed; ++i) push(pending_[i]);
     fit();
-    settled_ = false;
     return;
   }
   outliers_ = 0;
@@ -47,9 +52,12 @@ void InstantLine::observe(double frame, double instant_s) {
   fit();
   settled_ = false;
   if (count_ >= settle_count() && instant_s - first_s_ >= options_.min_warm_s) {
+    // The latest reports decide: one late report seconds ago must not hold the warm-up.
     double worst = 0;
-    for (std::size_t i = 0; i < count_; ++i)
-      worst = std::max(worst, std::abs(window_[i].offset - predicted(window_[i].frame)));
+    for (std::size_t k = 1; k <= settle_count(); ++k) {
+      const Report& r = window_[(next_ + capacity() - k) % capacity()];
+      worst = std::max(worst, std::abs(r.offset - predicted(r.frame)));
+    }
     settled_ = worst <= options_.settle_spread_s;
   }
 }

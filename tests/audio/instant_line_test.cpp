@@ -77,6 +77,15 @@ TEST(InstantLine, FollowsAJumpThatPersists) {
   EXPECT_EQ(line.jumps(), 1u);
   EXPECT_NEAR(line.instant(0), kOffset + 0.0047, 1e-9);
 
+  // A settled line stays settled across a jump: the reports before it move along.
+  InstantLine warm({.rate = kRate});
+  feed(warm, 0, 150, [](int) { return 0.0; });
+  ASSERT_TRUE(warm.settled());
+  feed(warm, 150, 4, [](int) { return 0.0047; });
+  EXPECT_EQ(warm.jumps(), 1u);
+  EXPECT_TRUE(warm.settled());
+  EXPECT_NEAR(warm.instant(0), kOffset + 0.0047, 1e-9);
+
   // Runs of late reports that disagree with each other (a busy machine) are no jump.
   InstantLine busy({.rate = kRate});
   feed(busy, 0, 200, [](int i) { return i > 10 && i % 10 < 4 ? 0.002 * (i % 10) : 0.0; });

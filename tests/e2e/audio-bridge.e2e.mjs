@@ -356,7 +356,12 @@ test("a record run of two lines leaves takes that hold the played signal at thei
       `${take.lineId}: lag ${lag.toFixed(3)} samples, normalised correlation ${match.toFixed(4)}`,
     );
     assert.ok(match > 0.95, `${take.lineId} holds the signal (${match})`);
-    assert.ok(Math.abs(lag) <= 1, `${take.lineId} is ${lag} samples off`);
+    // The loopback has no residual delay: the take sits exactly the used latency late (how well
+    // calibrations agree is the native loopback tests' question).
+    assert.ok(
+      Math.abs(lag - lambda) <= 1,
+      `${take.lineId} is ${lag} samples off, latency ${lambda} samples`,
+    );
   }
   console.log(
     `runs: ${runs.map((r) => `${r.mode}#${r.attempt} ${r.ms} ms ${r.run.final.error || "ok"}`).join("; ")}`,

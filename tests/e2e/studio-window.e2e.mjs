@@ -383,9 +383,11 @@ test("each selected take on the server is the local file and holds the instrumen
       console.log(
         `# ${part}/${row.line_id}: lag ${found.lag}, correlation ${found.correlation.toFixed(4)}`,
       );
+      // The loopback has no residual delay: the take sits exactly the used latency late (how
+      // well calibrations agree is the native loopback tests' question).
       assert.ok(
-        Math.abs(found.lag) <= 1,
-        `${part}/${row.line_id}: instrumental at lag ${found.lag}`,
+        Math.abs(found.lag - take.latencyOffsetSamples) <= 1,
+        `${part}/${row.line_id}: instrumental at lag ${found.lag}, latency ${take.latencyOffsetSamples}`,
       );
       assert.ok(
         found.correlation > 0.9,
