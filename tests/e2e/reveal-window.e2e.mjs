@@ -224,7 +224,12 @@ test("host and member prepare, the host schedules, and both play the reveal on t
     const keptPace =
       agreement !== null &&
       [agreement.rateA, agreement.rateB].every((r) => Math.abs(r - 1) < 0.02);
-    if (keptPace || attempt === 3) break;
+    // No clock exchange can place a start closer than half its shortest trip: when the two
+    // apps' shortest trips leave more than the 10 ms asked for (a busy machine), the reading
+    // says nothing about the app and is repeated, never accepted.
+    const shortest = run.trips.map((t) => Math.min(...t));
+    const resolvable = (shortest[0] + shortest[1]) / 2 <= 10;
+    if ((keptPace && resolvable) || attempt === 5) break;
     for (const side of [h, m]) {
       if ((await status(side.actions)).running)
         await side.actions.clickButton("Stoppen");

@@ -54,15 +54,20 @@ async function holdPatches(
   page: Page,
 ): Promise<{ held: () => number; release(action: "continue" | "abort"): Promise<void> }> {
   const routes: Route[] = [];
+  let refusing = false;
   const handler = (route: Route) => {
-    if (route.request().method() === "PATCH") routes.push(route);
-    else void route.continue();
+    if (route.request().method() !== "PATCH") void route.continue();
+    else if (refusing) void route.abort().catch(() => undefined);
+    else routes.push(route);
   };
   await page.route("**/storage/v1/upload/resumable/**", handler);
   return {
     held: () => routes.length,
     async release(action) {
-      await page.unroute("**/storage/v1/upload/resumable/**", handler);
+      // After an abort the page may retry before its pause takes hold; that retry must not reach
+      // the server either, or the paused offset would depend on timing.
+      if (action === "abort") refusing = true;
+      else await page.unroute("**/storage/v1/upload/resumable/**", handler);
       for (const route of routes.splice(0))
         await (action === "continue" ? route.continue() : route.abort()).catch(() => undefined);
     },
