@@ -1,12 +1,13 @@
 // The services under a reveal run, each started by the project's own scripts and stopped by its
 // PID: a PostgreSQL cluster with the migrations, a devstack gateway, the processing worker and a
 // private PulseAudio loopback daemon.
-import { execFileSync, spawn } from "node:child_process";
-import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { execFileSync } from "node:child_process";
+import { mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { startDatabase } from "../../ui/e2e/database.ts";
 import { startGateway } from "../../ui/e2e/gateway.ts";
+
+export { startWorker } from "./worker-process.mjs";
 
 export async function startBackend(repo, scratch, { port, db }) {
   const database = await startDatabase(repo, join(scratch, "pg"), db);
@@ -30,34 +31,6 @@ export async function startBackend(repo, scratch, { port, db }) {
     await database.stop();
     throw error;
   }
-}
-
-export function startWorker(binary, gateway, name) {
-  const scratch = mkdtempSync(join(tmpdir(), `reveal-worker-`));
-  const child = spawn(binary, [], {
-    env: {
-      PATH: process.env.PATH,
-      LYRAFOLD_WORKER_URL: gateway.url,
-      LYRAFOLD_WORKER_SERVICE_KEY: gateway.serviceRoleKey,
-      LYRAFOLD_WORKER_NAME: name,
-      LYRAFOLD_WORKER_POLL_MS: "200",
-      LYRAFOLD_WORKER_SCRATCH: scratch,
-    },
-    stdio: ["ignore", "pipe", "pipe"],
-  });
-  let log = "";
-  child.stdout.on("data", (d) => (log += d));
-  child.stderr.on("data", (d) => (log += d));
-  const exited = new Promise((resolve) => child.once("exit", resolve));
-  return {
-    log: () => log,
-    async stop() {
-      if (child.exitCode === null && child.signalCode === null)
-        child.kill("SIGTERM");
-      await exited;
-      rmSync(scratch, { recursive: true, force: true });
-    },
-  };
 }
 
 // The daemon of scripts/pulse-fixture.sh in `dir`; its null sink's monitor is the default source.

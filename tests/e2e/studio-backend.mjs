@@ -3,7 +3,7 @@
 // processing worker, and the fixtures a band needs before it can record: a song generated here and
 // made ready by the worker, a chart with known lines saved as the editor saves one, and a session
 // that has reached `recording`.
-import { execFileSync, spawn } from "node:child_process";
+import { execFileSync } from "node:child_process";
 import { createHash } from "node:crypto";
 import { mkdirSync, readFileSync, rmSync } from "node:fs";
 import { createRequire } from "node:module";
@@ -11,6 +11,7 @@ import { join } from "node:path";
 import { pathToFileURL } from "node:url";
 import { startDatabase } from "../../ui/e2e/database.ts";
 import { startGateway } from "../../ui/e2e/gateway.ts";
+import { startWorker } from "./worker-process.mjs";
 
 export const serverUrl = "http://127.0.0.1:55421";
 export const password = "Lyrafold-Studio-2026";
@@ -23,35 +24,6 @@ async function supabaseClientFactory(repo) {
     pathToFileURL(uiRequire.resolve("@supabase/supabase-js")).href
   );
   return module.createClient;
-}
-
-function startWorker(binary, gateway, scratch) {
-  mkdirSync(scratch, { recursive: true });
-  const child = spawn(binary, [], {
-    env: {
-      PATH: process.env.PATH,
-      LYRAFOLD_WORKER_URL: gateway.url,
-      LYRAFOLD_WORKER_SERVICE_KEY: gateway.serviceRoleKey,
-      LYRAFOLD_WORKER_NAME: "studio-e2e",
-      LYRAFOLD_WORKER_POLL_MS: "200",
-      LYRAFOLD_WORKER_SCRATCH: scratch,
-    },
-    stdio: ["ignore", "pipe", "pipe"],
-  });
-  let log = "";
-  child.stdout.on("data", (d) => (log += d));
-  child.stderr.on("data", (d) => (log += d));
-  const exited = new Promise((resolve) => child.once("exit", resolve));
-  return {
-    log: () => log,
-    async stop() {
-      if (child.exitCode === null && child.signalCode === null)
-        child.kill("SIGTERM");
-      const timer = setTimeout(() => child.kill("SIGKILL"), 5000);
-      await exited;
-      clearTimeout(timer);
-    },
-  };
 }
 
 /** PostgreSQL (free port), the gateway on 55421 and the worker; `stop()` ends all three. */
@@ -80,7 +52,7 @@ export async function startStudioBackend({ repo, scratch, workerBinary }) {
       port: 55421,
     });
     stops.push(() => gateway.stop());
-    const worker = startWorker(workerBinary, gateway, join(scratch, "worker"));
+    const worker = startWorker(workerBinary, gateway, "studio-e2e");
     stops.push(() => worker.stop());
     const options = {
       auth: { persistSession: false, autoRefreshToken: false },
