@@ -14,55 +14,64 @@ constexpr double kMaxSpreadMs = 10.0;
 
 using Template = std::array<double, kClickSamples>;
 
-// The click in double precision, the template the recording is correlated with; `quadrature`
-// gives the same burst with a cosine, a quarter period away.
-Template click_template(bool quadrature = false) {
+// The click in double precision, the template the recording is correlated with.
+Template click_template() {
   Template w{};
   for (std::size_t j = 0; j < kClickSamples; ++j) {
     const double x = static_cast<double>(j);
-    const double tone = quadrature ? std::cos(0.72 * x) : std::sin(0.72 * x);
-    w[j] = (1.0 - x / 240.0) * (tone * 0.5);
+    w[j] = (1.0 - x / 240.0) * (std::sin(0.72 * x) * 0.5);
   }
   return w;
 }
 
-double correlate(std::span<const float> r, std::size_t at, const Template& w) {
+double correlate(std::span<const float> r, std::size_t at, std::span<const double> w) {
   const float* x = r.data() + at;
   double s = 0.0;
-  for (std::size_t j = 0; j < kClickSamples; ++j) s += static_cast<double>(x[j]) * w[j];
+  for (std::size_t j = 0; j < w.size(); ++j) s += static_cast<double>(x[j]) * w[j];
   return s;
+}
+
+// Fine search: the click shape delayed by tenths of a sample, one sample longer than the click
+// so that its tail still fits.
+constexpr std::size_t kSteps = 10;
+constexpr int kFineReach = 16;  // samples either side of the coarse choice
+using DelayedTemplate = std::array<double, kClickSamples + 1>;
+
+std::array<DelayedTemplate, kSteps> delayed_templates() {
+  std::array<DelayedTemplate, kSteps> all{};
+  for (std::size_t step = 0; step < kSteps; ++step)
+    for (std::size_t j = 0; j < kClickSamples + 1; ++j) {
+      const double t = static_cast<double>(j) - static_cast<double>(step) / kSteps;
+      if (t >= 0.0 && t < static_cast<double>(kClickSamples))
+        all[step][j] = (1.0 - t / 240.0) * (std::sin(0.72 * t) * 0.5);
+    }
+  return all;
 }
 
 // The tone's half period is 4.36 samples, so the inverted half-wave 4 samples away matches
 // almost as well as the click itself: once the click sits a third of a sample off the grid it
-// wins by a hair and the offset is 4 samples wrong. The envelope of the correlation (sine and
-// cosine template together) has no such second peak; the offset is the strongest match within
-// two samples of the envelope's peak near the first choice.
-std::size_t on_the_envelope(std::span<const float> r, std::size_t start, std::size_t first,
-                            const Template& w) {
-  static const Template q = click_template(true);
-  const std::size_t lo = first >= 6 ? first - 6 : 0;
-  const std::size_t hi = std::min(first + 6, kSearchOffsets - 1);
-  double peak = -1.0;
-  std::size_t centre = first;
-  for (std::size_t i = lo; i <= hi; ++i) {
-    const double s = correlate(r, start + i, w);
-    const double c = correlate(r, start + i, q);
-    if (s * s + c * c > peak) {
-      peak = s * s + c * c;
-      centre = i;
-    }
-  }
+// wins by a hair and the largest |s| is 4 (or 8) samples wrong. Matched with the click delayed by
+// the right fraction, the true onset beats every other half-wave by the envelope's fall (about
+// 3 % per half period). The offset is the best fine position rounded to the nearest sample; one
+// that lies just before the nominal start (a loopback with no residual delay) counts as 0.
+std::size_t nearest_sample(std::span<const float> r, std::size_t start, std::size_t first) {
+  static const auto delayed = delayed_templates();
+  const long lo = static_cast<long>(first) - kFineReach;
+  const long hi = static_cast<long>(first) + kFineReach;
   double best = -1.0;
-  std::size_t chosen = centre;
-  for (std::size_t i = centre >= 2 ? centre - 2 : 0; i <= std::min(centre + 2, hi); ++i) {
-    const double s = std::fabs(correlate(r, start + i, w));
-    if (s > best) {
-      best = s;
-      chosen = i;
+  double position = static_cast<double>(first);
+  for (long i = lo; i <= hi; ++i)
+    for (std::size_t step = 0; step < kSteps; ++step) {
+      const double s = std::fabs(
+          correlate(r, static_cast<std::size_t>(static_cast<long>(start) + i), delayed[step]));
+      if (s > best) {
+        best = s;
+        position = static_cast<double>(i) + static_cast<double>(step) / kSteps;
+      }
     }
-  }
-  return chosen;
+  const long rounded = std::lround(position);
+  return static_cast<std::size_t>(
+      std::clamp<long>(rounded, 0, static_cast<long>(kSearchOffsets) - 1));
 }
 
 // Offset (in samples) of the strongest match of the template after `start`, or nothing when
@@ -79,7 +88,7 @@ std::optional<std::size_t> find_click(std::span<const float> r, std::size_t star
     }
   }
   if (best < kMinCorrelation) return std::nullopt;
-  return on_the_envelope(r, start, best_offset, w);
+  return nearest_sample(r, start, best_offset);
 }
 
 }  // namespace

@@ -102,29 +102,49 @@ TEST(MeasureClickOffsetTest, RecoversAnyDelayUpTo23000SamplesThroughNoise) {
 }
 
 // A click between two samples (every real device delay is) must give the nearest sample, not the
-// inverted half-wave 4 samples away that matches almost as well.
+// inverted half-wave 4 or 8 samples away that matches almost as well. Aligned recordings hold the
+// played samples interpolated linearly at the capture instants, so both the click's continuous
+// shape and a linear interpolation of the played track are tried.
+std::vector<float> delayed_clicks(double delay, float polarity, bool interpolated) {
+  const auto track = click_track();
+  std::vector<float> recording(kClickTrackSamples, 0.0f);
+  for (const std::size_t start : kClickStarts) {
+    const double begins = static_cast<double>(start) + delay;
+    for (auto n = static_cast<std::size_t>(begins) - 2; static_cast<double>(n) < begins + 242;
+         ++n) {
+      const double t = static_cast<double>(n) - begins;
+      double v = 0.0;
+      if (interpolated) {
+        const double p = static_cast<double>(start) + t;
+        const auto k = static_cast<std::size_t>(std::floor(p));
+        v = track[k] + (p - std::floor(p)) * (track[k + 1] - track[k]);
+      } else if (t >= 0 && t < static_cast<double>(kClickSamples)) {
+        v = std::sin(0.72 * t) * 0.5 * (1 - t / 240);
+      }
+      recording[n] = polarity * static_cast<float>(v);
+    }
+  }
+  return recording;
+}
+
 TEST(MeasureClickOffsetTest, ClicksBetweenSamplesGiveTheNearestSample) {
   struct Case {
     double delay;  // samples after each nominal start
     double ms;
   };
-  for (const Case c : {Case{240.4, 5.0}, Case{239.6, 5.0}, Case{240.35, 5.0}, Case{239.65, 5.0},
-                       Case{0.4, 0.0}, Case{-0.4, 0.0}, Case{100.3, 100.0 / 48.0}}) {
-    for (const float polarity : {1.0f, -1.0f}) {
-      std::vector<float> recording(kClickTrackSamples, 0.0f);
-      for (const std::size_t start : kClickStarts) {
-        const double begins = static_cast<double>(start) + c.delay;
-        for (auto n = static_cast<std::size_t>(begins) - 1; static_cast<double>(n) < begins + 241;
-             ++n) {
-          const double t = static_cast<double>(n) - begins;
-          if (t >= 0 && t < static_cast<double>(kClickSamples))
-            recording[n] = polarity * static_cast<float>(std::sin(0.72 * t) * 0.5 * (1 - t / 240));
-        }
+  // Slightly early clicks (a loopback without residual delay, read through timing with
+  // microsecond errors) count as on time.
+  for (const Case c :
+       {Case{240.4, 5.0}, Case{239.6, 5.0}, Case{240.35, 5.0}, Case{239.65, 5.0}, Case{240.2, 5.0},
+        Case{239.55, 5.0}, Case{0.4, 0.0}, Case{-0.4, 0.0}, Case{-0.6, 0.0}, Case{-1.3, 0.0},
+        Case{0.6, 1.0 / 48.0}, Case{100.3, 100.0 / 48.0}, Case{4800.7, 4801.0 / 48.0}}) {
+    for (const float polarity : {1.0f, -1.0f})
+      for (const bool interpolated : {false, true}) {
+        const auto r = measure_click_offset(delayed_clicks(c.delay, polarity, interpolated));
+        ASSERT_TRUE(r.ok()) << c.delay << ": " << r.error();
+        EXPECT_DOUBLE_EQ(*r, c.ms) << "delay " << c.delay << " polarity " << polarity
+                                   << (interpolated ? " interpolated" : " continuous");
       }
-      const auto r = measure_click_offset(recording);
-      ASSERT_TRUE(r.ok()) << c.delay << ": " << r.error();
-      EXPECT_DOUBLE_EQ(*r, c.ms) << "delay " << c.delay << " polarity " << polarity;
-    }
   }
 }
 

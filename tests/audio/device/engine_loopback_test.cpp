@@ -2,9 +2,7 @@
 // They run alone (RUN_SERIAL): a dropout under load is a refused run, repeated a bounded number
 // of times. PortAudio reaches this server only through ALSA's pulse plugin, whose delay figure
 // wanders by tens of samples (bench_hosts), so it is held to a coarser tolerance and runs on
-// request only. Five calibrations in a row still differ by 4 samples now and then
-// on the sound server too (one run in four here); that test runs on request only
-// (--gtest_also_run_disabled_tests) until the cause is found.
+// request only.
 
 #include <gtest/gtest.h>
 
@@ -88,7 +86,7 @@ Result<double> calibrate_once(HostKind kind, int& refused) {
   return fail("jeder Lauf mit Audiolücke");
 }
 
-TEST_P(EngineLoopback, DISABLED_FiveCalibrationsInARowAgreeWithinOneSample) {
+TEST_P(EngineLoopback, FiveCalibrationsInARowAgreeWithinOneSample) {
   std::vector<double> results;
   int refused = 0;
   for (int i = 0; i < 5; ++i) {
@@ -130,8 +128,7 @@ TEST_P(EngineLoopback, RecordedLinesHoldThePlayedSignalAtTheirSongPositions) {
     ASSERT_GT(samples.size(), 48000u);
     const double lag =
         best_lag(samples, song, take.song_start_sample, 4800, samples.size() - 9600, 48);
-    // The loopback itself has no residual delay, so a take sits exactly the used latency late;
-    // whether calibrations agree is the five-calibrations test's question.
+    // The loopback itself has no residual delay, so a take sits exactly the used latency late.
     EXPECT_LE(std::fabs(lag - latency_ms * 48.0), tolerance(GetParam()).take_lag_samples);
   }
 }
