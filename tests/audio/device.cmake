@@ -13,3 +13,9 @@ target_link_libraries(device_tests PRIVATE lyrafold_audio GTest::gtest_main)
 gtest_discover_tests(device_tests DISCOVERY_TIMEOUT 60
   PROPERTIES LABELS device RESOURCE_LOCK pulse FIXTURES_REQUIRED pulse TIMEOUT 600 RUN_SERIAL TRUE
              ENVIRONMENT "PULSE_SERVER=unix:${pulse_dir}/native")
+
+add_test(NAME audio_tool_on_sound_server
+         COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/device/audio_tool_test.sh $<TARGET_FILE:lyrafold-audio>)
+set_tests_properties(audio_tool_on_sound_server PROPERTIES
+  LABELS device RESOURCE_LOCK pulse FIXTURES_REQUIRED pulse TIMEOUT 300 RUN_SERIAL TRUE
+  ENVIRONMENT "PULSE_SERVER=unix:${pulse_dir}/native")

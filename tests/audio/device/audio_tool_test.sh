@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# The developer tool on the private sound server (PULSE_SERVER): the chosen host and its lists,
+# a calibration on each real host, and the message for a device that is not there.
+set -uo pipefail
+tool=$1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+out=$("$tool" devices 2>/dev/null) || { echo "devices failed"; exit 1; }
+expected='host=pulse
+defaultInput=Monitor of Schleife
+defaultOutput=Schleife
+inputs: "Monitor of Schleife"
+outputs: "Schleife"'
+[[ "$out" == "$expected" ]] || { printf 'devices:\n%s\n' "$out"; exit 1; }
+
+# One calibration; a run refused for a dropout (the machine is shared) is repeated, any other
+# failure is not. Prints the tool's line.
+calibrate() {
+  for _ in 1 2 3 4; do
+    if "$tool" calibrate "$@" >"$work/out" 2>"$work/err"; then cat "$work/out"; return 0; fi
+    grep -q 'Audiolücke\|Audio-Zeitstempel sind unterbrochen' "$work/err" || break
+  done
+  tail -1 "$work/err"
+  return 1
+}
+
+# The loopback has no residual delay: the sound server's timing gives exactly 0.
+out=$(calibrate --host pulse) || { echo "pulse: $out"; exit 1; }
+[[ "$out" == "latency_ms=0 host=pulse" ]] || { echo "pulse: $out"; exit 1; }
+
+# Through ALSA's pulse plugin the delay figure wanders by tens of samples (up to ~1.7 ms seen);
+# a missing latency term would cost the plugin's whole buffer, tens of milliseconds.
+out=$(calibrate --host portaudio) || { echo "portaudio: $out"; exit 1; }
+[[ "$out" =~ ^latency_ms=([0-9.]+)\ host=portaudio$ ]] || { echo "portaudio: $out"; exit 1; }
+awk -v ms="${BASH_REMATCH[1]}" 'BEGIN { exit !(ms < 3.0) }' || { echo "portaudio: $out"; exit 1; }
+
+if "$tool" calibrate --host pulse --output Nirgends >"$work/out" 2>"$work/err"; then
+  echo "unknown output accepted: $(cat "$work/out")"
+  exit 1
+fi
+grep -q 'Das gewählte Gerät ist nicht mehr angeschlossen' "$work/err" ||
+  { echo "unknown output: $(cat "$work/err")"; exit 1; }
+echo ok
