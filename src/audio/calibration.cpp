@@ -34,6 +34,8 @@ double correlate(std::span<const float> r, std::size_t at, std::span<const doubl
 // Fine search: the click shape delayed by tenths of a sample, one sample longer than the click
 // so that its tail still fits.
 constexpr std::size_t kSteps = 10;
+// The coarse choice lies within about 10 samples of the onset: further away, the envelope's fall
+// costs more than any grid offset can.
 constexpr int kFineReach = 16;  // samples either side of the coarse choice
 using DelayedTemplate = std::array<double, kClickSamples + 1>;
 
