@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -29,25 +30,20 @@
 #include "audio_clock/align.h"
 #include "audio_codec/resample.h"
 #include "audio_codec/take_wav.h"
+#include "loopback_signal.h"
 
 namespace {
 
 using namespace lyrafold;
+using testing_engine::best_lag;
+using testing_engine::signal_at;
+using testing_engine::test_signal;
 
 constexpr double kEngine = 48000;
 const char* const kHosts[] = {"pulse", "portaudio"};
 
 HostKind kind_of(const std::string& name) {
   return name == "pulse" ? HostKind::pulse : HostKind::portaudio;
-}
-
-// Band-limited, without repeats: a shift of one sample changes it everywhere.
-double signal_at(double t) {
-  const double f[] = {211.0, 523.3, 1171.7, 2293.1, 3607.9};
-  double v = 0;
-  for (int k = 0; k < 5; ++k)
-    v += std::sin(2 * M_PI * f[k] * t + 0.7 * k + 0.3 * std::sin(0.9 * t * (k + 1)));
-  return 0.15 * v;
 }
 
 double seconds_of(StreamInstant i) { return static_cast<double>(i.seconds) + i.nanoseconds * 1e-9; }
@@ -74,12 +70,12 @@ struct Log {
   }
 };
 
-bool index_channel = false;
-
+// A bit-exact loopback hands back which frame was played when the player writes the frame index
+// into channel 1 and the recorder keeps that channel.
 class Player final : public OutputHandler {
  public:
-  Player(Log& log, double rate, std::uint16_t channels)
-      : log_(log), rate_(rate), channels_(channels) {}
+  Player(Log& log, double rate, std::uint16_t channels, bool index_channel)
+      : log_(log), rate_(rate), channels_(channels), index_channel_(index_channel) {}
   void render(OutputSamples samples, StreamInstant, StreamInstant playback) noexcept override {
     auto* out = std::get_if<std::span<float>>(&samples);
     if (!out) return;
@@ -89,8 +85,7 @@ class Player final : public OutputHandler {
       const double frame = frames_ + static_cast<double>(k);
       const auto v = static_cast<float>(signal_at(frame / rate_));
       for (std::size_t c = 0; c < channels_; ++c) (*out)[k * channels_ + c] = v;
-      // A bit-exact loopback hands back which frame was played: the index in channel 1.
-      if (channels_ > 1 && index_channel)
+      if (channels_ > 1 && index_channel_)
         (*out)[k * channels_ + 1] = static_cast<float>((frame + 1) / 16777216.0);
     }
     frames_ += static_cast<double>(frames);
@@ -101,20 +96,21 @@ class Player final : public OutputHandler {
   Log& log_;
   double rate_;
   std::size_t channels_;
+  bool index_channel_;
   double frames_ = 0;
 };
 
 class Recorder final : public InputHandler {
  public:
-  Recorder(Log& log, std::vector<float>& mono, std::uint16_t channels)
-      : log_(log), mono_(mono), channels_(channels) {}
+  Recorder(Log& log, std::vector<float>& mono, std::uint16_t channels, bool index_channel)
+      : log_(log), mono_(mono), channels_(channels), index_channel_(index_channel) {}
   void captured(InputSamples samples, StreamInstant capture) noexcept override {
     auto* in = std::get_if<std::span<const float>>(&samples);
     if (!in) return;
     log_.add(static_cast<double>(filled_), seconds_of(capture));
     const std::size_t frames = in->size() / channels_;
     for (std::size_t k = 0; k < frames && filled_ < mono_.size(); ++k) {
-      if (index_channel && channels_ > 1) {
+      if (index_channel_ && channels_ > 1) {
         mono_[filled_++] = (*in)[k * channels_ + 1];
         continue;
       }
@@ -129,6 +125,7 @@ class Recorder final : public InputHandler {
   Log& log_;
   std::vector<float>& mono_;
   std::size_t channels_;
+  bool index_channel_;
   std::size_t filled_ = 0;
 };
 
@@ -175,38 +172,51 @@ Jitter jitter(const std::vector<Stamp>& s) {
   return j;
 }
 
-// Shift (in 48 kHz samples, sub-sample) at which `take` from `from` matches the played signal
-// `reference` (at 48 kHz, from frame 0).
-double best_lag(const std::vector<float>& take, const std::vector<float>& reference,
-                std::size_t from, std::size_t count, int reach) {
-  std::vector<double> score;
-  for (int lag = -reach; lag <= reach; ++lag) {
-    double sum = 0;
-    for (std::size_t i = from; i < from + count; ++i) {
-      const auto j = static_cast<std::ptrdiff_t>(i) + lag;
-      if (j >= 0 && static_cast<std::size_t>(j) < reference.size())
-        sum += static_cast<double>(take[i]) * reference[static_cast<std::size_t>(j)];
-    }
-    score.push_back(sum);
-  }
-  std::size_t best = 0;
-  for (std::size_t k = 1; k < score.size(); ++k)
-    if (score[k] > score[best]) best = k;
-  double fraction = 0;
-  if (best > 0 && best + 1 < score.size()) {
-    const double a = score[best - 1], b = score[best], c = score[best + 1];
-    if (a - 2 * b + c != 0) fraction = 0.5 * (a - c) / (a - 2 * b + c);
-  }
-  return static_cast<double>(best) - reach + fraction;
+// The default output playing the signal and the default input recording it, for `seconds` once
+// both streams hand over buffers; what the streams reported lands in the logs, what was captured
+// in `recorded` (mono, or the played frame index).
+struct Loopback {
+  StreamConfig output, input;
+};
+
+std::optional<Loopback> run_loopback(AudioHost& host, double seconds, bool index_channel,
+                                     Log& out_log, Log& in_log, std::vector<float>& recorded) {
+  const auto out_dev = select_audio_device(host, Direction::output, std::nullopt);
+  const auto in_dev = select_audio_device(host, Direction::input, std::nullopt);
+  if (!out_dev || !in_dev) return std::nullopt;
+  const auto out_cfg = host.default_config(*out_dev, Direction::output);
+  const auto in_cfg = host.default_config(*in_dev, Direction::input);
+  if (!out_cfg || !in_cfg) return std::nullopt;
+  recorded.assign(static_cast<std::size_t>((seconds + 6) * in_cfg->rate), 0.0f);
+  auto out = host.build_output_stream(
+      *out_dev, *out_cfg,
+      std::make_unique<Player>(out_log, out_cfg->rate, out_cfg->channels, index_channel));
+  auto in = host.build_input_stream(
+      *in_dev, *in_cfg,
+      std::make_unique<Recorder>(in_log, recorded, in_cfg->channels, index_channel));
+  if (!out || !in) return std::nullopt;
+  std::unique_ptr<AudioStream> output = std::move(*out);
+  std::unique_ptr<AudioStream> input = std::move(*in);
+  if (!input->start() || !output->start()) return std::nullopt;
+  for (int i = 0; i < 1000 && (out_log.count == 0 || in_log.count == 0); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+  input.reset();
+  output.reset();
+  return Loopback{*out_cfg, *in_cfg};
 }
 
-struct Streams {
-  std::unique_ptr<AudioStream> output, input;
-  ~Streams() {
-    input.reset();
-    output.reset();
-  }
-};
+// Instants as logged, for a look by hand (LF_STAMPS names the file prefix).
+void dump_stamps(const std::string& name, const std::vector<Stamp>& o,
+                 const std::vector<Stamp>& i) {
+  const char* prefix = std::getenv("LF_STAMPS");
+  if (!prefix) return;
+  FILE* f = std::fopen((std::string(prefix) + name).c_str(), "w");
+  if (!f) return;
+  for (const Stamp& s : o) std::fprintf(f, "o %.0f %.9f\n", s.frame, s.instant);
+  for (const Stamp& s : i) std::fprintf(f, "i %.0f %.9f\n", s.frame, s.instant);
+  std::fclose(f);
+}
 
 const char* label_of(InstantTreatment t) {
   return t == InstantTreatment::latest ? "device" : "fitted";
@@ -227,38 +237,14 @@ int instants(double seconds) {
         std::printf("%s: %s\n", name, chosen.error().c_str());
         continue;
       }
-      AudioHost& host = *chosen->host;
-      const auto out_dev = select_audio_device(host, Direction::output, std::nullopt);
-      const auto in_dev = select_audio_device(host, Direction::input, std::nullopt);
-      if (!out_dev || !in_dev) return 1;
-      const auto out_cfg = host.default_config(*out_dev, Direction::output);
-      const auto in_cfg = host.default_config(*in_dev, Direction::input);
-      if (!out_cfg || !in_cfg) return 1;
       Log out_log, in_log;
-      std::vector<float> mono(static_cast<std::size_t>((seconds + 5) * in_cfg->rate));
-      Streams streams;
-      auto out = host.build_output_stream(
-          *out_dev, *out_cfg, std::make_unique<Player>(out_log, out_cfg->rate, out_cfg->channels));
-      auto in = host.build_input_stream(*in_dev, *in_cfg,
-                                        std::make_unique<Recorder>(in_log, mono, in_cfg->channels));
-      if (!out || !in) return 1;
-      streams.output = std::move(*out);
-      streams.input = std::move(*in);
-      if (!streams.input->start() || !streams.output->start()) return 1;
-      // Until both streams hand over buffers, then the run itself.
-      for (int i = 0; i < 1000 && (out_log.count == 0 || in_log.count == 0); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-      streams.input.reset();
-      streams.output.reset();
-
+      std::vector<float> mono;
+      const auto loop = run_loopback(*chosen->host, seconds, false, out_log, in_log, mono);
+      if (!loop) return 1;
+      const StreamConfig& out_cfg = loop->output;
+      const StreamConfig& in_cfg = loop->input;
       const auto o = out_log.taken(), i = in_log.taken();
-      if (const char* dump = std::getenv("LF_STAMPS")) {
-        FILE* f = std::fopen((std::string(dump) + name + label_of(treatment)).c_str(), "w");
-        for (const Stamp& s : o) std::fprintf(f, "o %.0f %.9f\n", s.frame, s.instant);
-        for (const Stamp& s : i) std::fprintf(f, "i %.0f %.9f\n", s.frame, s.instant);
-        std::fclose(f);
-      }
+      dump_stamps(std::string(name) + label_of(treatment), o, i);
       if (o.size() < 10 || i.size() < 10) {
         std::printf("%s: too few buffers\n", name);
         continue;
@@ -277,24 +263,22 @@ int instants(double seconds) {
         }
         return gaps;
       };
-      const int out_gaps = count_gaps(ot, out_cfg->rate), in_gaps = count_gaps(it, in_cfg->rate);
+      const int out_gaps = count_gaps(ot, out_cfg.rate), in_gaps = count_gaps(it, in_cfg.rate);
       const Jitter oj = jitter(o), ij = jitter(i);
       mono.resize(static_cast<std::size_t>(i.back().frame));
       ChannelData rec{mono};
-      auto at48 = resample_channels(rec, in_cfg->rate, static_cast<std::uint32_t>(kEngine));
+      auto at48 = resample_channels(rec, in_cfg.rate, static_cast<std::uint32_t>(kEngine));
       std::string residual = "-";
       const auto range = static_cast<std::size_t>((seconds - 1.5) * kEngine);
       if (at48) {
-        auto aligned = align_recording((*at48)[0], in_cfg->rate, it, out_cfg->rate, ot, range);
+        auto aligned = align_recording((*at48)[0], in_cfg.rate, it, out_cfg.rate, ot, range);
         if (!aligned) {
           residual = aligned.error();
         } else {
-          std::vector<float> reference(range + 1000);
-          for (std::size_t k = 0; k < reference.size(); ++k)
-            reference[k] = static_cast<float>(signal_at(static_cast<double>(k) / kEngine));
+          const std::vector<float> reference = test_signal(range + 1000);
           std::vector<double> lags;
           for (std::size_t from = 0; from + 48000 <= range; from += 48000)
-            lags.push_back(best_lag(*aligned, reference, from, 24000, 240));
+            lags.push_back(best_lag(*aligned, reference, 0, from, 24000, 240));
           std::vector<double> sorted = lags;
           std::sort(sorted.begin(), sorted.end());
           char text[96];
@@ -316,43 +300,17 @@ int instants(double seconds) {
 // The sound server's loopback is bit-exact at 48 kHz: every captured frame tells which played
 // frame it holds, so the instants can be checked against the truth, per input buffer.
 int truth(int runs) {
-  index_channel = true;
   std::printf("Pulse host, captured minus played instant of the same frame, 48 kHz samples\n");
   for (int run = 0; run < runs; ++run) {
     auto chosen =
         choose_audio_host(HostKind::pulse, std::getenv("LF_LATEST") ? InstantTreatment::latest
                                                                     : InstantTreatment::fitted);
     if (!chosen) return 1;
-    AudioHost& host = *chosen->host;
-    const auto out_dev = select_audio_device(host, Direction::output, std::nullopt);
-    const auto in_dev = select_audio_device(host, Direction::input, std::nullopt);
-    const auto out_cfg = host.default_config(*out_dev, Direction::output);
-    const auto in_cfg = host.default_config(*in_dev, Direction::input);
     Log out_log, in_log;
-    std::vector<float> index(static_cast<std::size_t>(12 * in_cfg->rate));
-    Streams streams;
-    auto out = host.build_output_stream(
-        *out_dev, *out_cfg, std::make_unique<Player>(out_log, out_cfg->rate, out_cfg->channels));
-    auto in = host.build_input_stream(*in_dev, *in_cfg,
-                                      std::make_unique<Recorder>(in_log, index, in_cfg->channels));
-    if (!out || !in) return 1;
-    streams.output = std::move(*out);
-    streams.input = std::move(*in);
-    if (!streams.input->start() || !streams.output->start()) return 1;
-    for (int i = 0; i < 1000 && (out_log.count == 0 || in_log.count == 0); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    std::this_thread::sleep_for(std::chrono::seconds(6));
-    streams.input.reset();
-    streams.output.reset();
+    std::vector<float> index;
+    if (!run_loopback(*chosen->host, 6, true, out_log, in_log, index)) return 1;
     const auto o = out_log.taken(), i = in_log.taken();
-    if (const char* dump = std::getenv("LF_STAMPS")) {
-      FILE* f = std::fopen((std::string(dump) + std::to_string(run)).c_str(), "w");
-      for (const Stamp& s : o) std::fprintf(f, "o %.0f %.9f\n", s.frame, s.instant);
-      for (const Stamp& s : i)
-        std::fprintf(f, "i %.0f %.9f %.0f\n", s.frame, s.instant,
-                     std::round(index[static_cast<std::size_t>(s.frame)] * 16777216.0) - 1);
-      std::fclose(f);
-    }
+    dump_stamps(std::to_string(run), o, i);
     TimestampTable ot;
     for (const Stamp& s : o) ot.push_back({s.frame, s.instant});
     std::vector<double> r;
@@ -446,10 +404,8 @@ double cpu_seconds() {
 int cpu(double seconds) {
   const auto home = scratch();
   const auto song = home / "song.wav";
-  std::vector<float> samples(static_cast<std::size_t>((seconds + 2) * kEngine));
-  for (std::size_t i = 0; i < samples.size(); ++i)
-    samples[i] = static_cast<float>(signal_at(static_cast<double>(i) / kEngine));
-  if (!write_take_wav(song, samples)) return 1;
+  if (!write_take_wav(song, test_signal(static_cast<std::size_t>((seconds + 2) * kEngine))))
+    return 1;
   std::printf("CPU of a %.0f s record run (whole process: callbacks, host threads, run thread)\n",
               seconds);
   for (const char* name : kHosts) {

@@ -16,6 +16,7 @@
 #include "audio/simulated_host.h"
 #include "audio_codec/decode.h"
 #include "audio_codec/take_wav.h"
+#include "loopback_signal.h"
 #include "temp_home.h"
 
 namespace lyrafold::testing_engine {
@@ -36,21 +37,6 @@ inline SimulatedHostOptions studio(double round_trip_s = 0) {
   o.default_input = 1;
   o.round_trip_s = round_trip_s;
   return o;
-}
-
-// A band-limited signal without repeats: a few incommensurate tones below 4 kHz whose phases
-// wander, so a shift of one sample changes it everywhere.
-inline std::vector<float> test_signal(std::size_t n) {
-  std::vector<float> s(n);
-  const double f[] = {211.0, 523.3, 1171.7, 2293.1, 3607.9};
-  for (std::size_t i = 0; i < n; ++i) {
-    const double t = static_cast<double>(i) / 48000.0;
-    double v = 0;
-    for (int k = 0; k < 5; ++k)
-      v += std::sin(2 * M_PI * f[k] * t + 0.7 * k + 0.3 * std::sin(0.9 * t * (k + 1)));
-    s[i] = static_cast<float>(0.15 * v);
-  }
-  return s;
 }
 
 // The signal as stored in a take WAV (24-bit), so comparisons see the same quantisation.
@@ -100,31 +86,6 @@ struct EngineRun {
   }
   Result<RunResult> run() { return run_audio(inputs); }
 };
-
-// Index shift (in samples, sub-sample by a parabola through the best three) at which `take`
-// best matches `reference` from `offset` on, searched within ±`reach`.
-inline double best_lag(const std::vector<float>& take, const std::vector<float>& reference,
-                       std::int64_t offset, std::size_t from, std::size_t count, int reach = 6) {
-  std::vector<double> score;
-  for (int lag = -reach; lag <= reach; ++lag) {
-    double sum = 0;
-    for (std::size_t i = from; i < from + count; ++i) {
-      const std::int64_t j = offset + static_cast<std::int64_t>(i) + lag;
-      if (j >= 0 && static_cast<std::size_t>(j) < reference.size())
-        sum += static_cast<double>(take[i]) * reference[static_cast<std::size_t>(j)];
-    }
-    score.push_back(sum);
-  }
-  std::size_t best = 0;
-  for (std::size_t k = 1; k < score.size(); ++k)
-    if (score[k] > score[best]) best = k;
-  double fraction = 0;
-  if (best > 0 && best + 1 < score.size()) {
-    const double a = score[best - 1], b = score[best], c = score[best + 1];
-    if (a - 2 * b + c != 0) fraction = 0.5 * (a - c) / (a - 2 * b + c);
-  }
-  return static_cast<double>(best) - reach + fraction;
-}
 
 // Waits (in real time) until the shared status says the run has ended.
 inline AudioStatus wait_for_end(Guarded<AudioStatus>& status) {
