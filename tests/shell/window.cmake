@@ -26,18 +26,6 @@ if(TARGET lyrafold_shell_gtk)
   target_link_libraries(shell_gtk_tests PRIVATE lyrafold_shell_gtk GTest::gtest_main)
   gtest_discover_tests(shell_gtk_tests DISCOVERY_TIMEOUT 60)
 
-  # The recording studio for two members on a private PulseAudio loopback of its own (it still
-  # holds the `pulse` lock: two loopback users never run at once) against the real worker; alone,
-  # since a busy neighbour on two cores means dropouts.
-  if(TARGET lyrafold-worker)
-    add_test(NAME shell.studio_window_e2e
-             COMMAND ${LYRAFOLD_NODE} ${PROJECT_SOURCE_DIR}/tests/e2e/ports-lock.mjs
-                     ${LYRAFOLD_NODE} --test ${PROJECT_SOURCE_DIR}/tests/e2e/studio-window.e2e.mjs)
-    set_tests_properties(shell.studio_window_e2e PROPERTIES
-      LABELS "window;slow;device" TIMEOUT 1200 RESOURCE_LOCK pulse RUN_SERIAL TRUE
-      ENVIRONMENT "LYRAFOLD_AUTOMATION_BINARY=$<TARGET_FILE:lyrafold-automation>;LYRAFOLD_WORKER_BINARY=$<TARGET_FILE:lyrafold-worker>;LYRAFOLD_ARTIFACTS_DIR=${CMAKE_BINARY_DIR}/test-artifacts")
-  endif()
-
   add_test(NAME shell.start_failure
            COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/start_failure_test.sh $<TARGET_FILE:lyrafold>)
   add_test(NAME shell.window_e2e
@@ -54,25 +42,32 @@ if(TARGET lyrafold_shell_gtk)
     LABELS "window;slow" TIMEOUT 600
     ENVIRONMENT "LYRAFOLD_AUTOMATION_BINARY=$<TARGET_FILE:lyrafold-automation>;LYRAFOLD_ARTIFACTS_DIR=${CMAKE_BINARY_DIR}/test-artifacts")
   # Loopback window tests run alone (RUN_SERIAL): a busy neighbour on two cores means dropouts.
-  # The page drives real runs through the bridge on a private sound-server loopback that the test
-  # starts itself; it serves the played signal on 55421 (port lock) and holds the `pulse` lock so
-  # no other loopback user plays into the same moment.
-  add_test(NAME shell.audio_bridge_e2e
-           COMMAND ${LYRAFOLD_NODE} ${PROJECT_SOURCE_DIR}/tests/e2e/ports-lock.mjs
-                   ${LYRAFOLD_NODE} --test ${PROJECT_SOURCE_DIR}/tests/e2e/audio-bridge.e2e.mjs)
-  set_tests_properties(shell.audio_bridge_e2e PROPERTIES
-    LABELS "window;slow;device" TIMEOUT 600 RESOURCE_LOCK pulse RUN_SERIAL TRUE
-    ENVIRONMENT "LYRAFOLD_AUTOMATION_BINARY=$<TARGET_FILE:lyrafold-automation>;LYRAFOLD_ARTIFACTS_DIR=${CMAKE_BINARY_DIR}/test-artifacts")
-  # The shared reveal: two app windows (and a third for the mix library) on a private PulseAudio
-  # loopback of their own, with PostgreSQL, the gateway on 55421 and the real mixing worker.
-  if(TARGET lyrafold-worker)
-    add_test(NAME shell.reveal_window_e2e
+  # Each starts a private sound-server loopback of its own and still holds the `pulse` lock, so no
+  # other loopback user plays into the same moment; the port lock covers 55421 (a stand-in
+  # storage server, or PostgreSQL's gateway; WORKER: the test runs the real processing worker).
+  function(add_loopback_window_test name script timeout)
+    cmake_parse_arguments(PARSE_ARGV 3 arg "WORKER" "" "")
+    set(environment "LYRAFOLD_AUTOMATION_BINARY=$<TARGET_FILE:lyrafold-automation>"
+                    "LYRAFOLD_ARTIFACTS_DIR=${CMAKE_BINARY_DIR}/test-artifacts")
+    if(arg_WORKER)
+      if(NOT TARGET lyrafold-worker)
+        return()
+      endif()
+      list(APPEND environment "LYRAFOLD_WORKER_BINARY=$<TARGET_FILE:lyrafold-worker>")
+    endif()
+    add_test(NAME ${name}
              COMMAND ${LYRAFOLD_NODE} ${PROJECT_SOURCE_DIR}/tests/e2e/ports-lock.mjs
-                     ${LYRAFOLD_NODE} --test ${PROJECT_SOURCE_DIR}/tests/e2e/reveal-window.e2e.mjs)
-    set_tests_properties(shell.reveal_window_e2e PROPERTIES
-      LABELS "window;slow;device" TIMEOUT 600 RESOURCE_LOCK pulse RUN_SERIAL TRUE
-      ENVIRONMENT "LYRAFOLD_AUTOMATION_BINARY=$<TARGET_FILE:lyrafold-automation>;LYRAFOLD_WORKER_BINARY=$<TARGET_FILE:lyrafold-worker>;LYRAFOLD_ARTIFACTS_DIR=${CMAKE_BINARY_DIR}/test-artifacts")
-  endif()
+                     ${LYRAFOLD_NODE} --test ${PROJECT_SOURCE_DIR}/tests/e2e/${script})
+    set_tests_properties(${name} PROPERTIES
+      LABELS "window;slow;device" TIMEOUT ${timeout} RESOURCE_LOCK pulse RUN_SERIAL TRUE
+      ENVIRONMENT "${environment}")
+  endfunction()
+  # The page drives calibrate and record runs through the bridge.
+  add_loopback_window_test(shell.audio_bridge_e2e audio-bridge.e2e.mjs 600)
+  # The recording studio for two members against the real worker.
+  add_loopback_window_test(shell.studio_window_e2e studio-window.e2e.mjs 1200 WORKER)
+  # The shared reveal: two app windows (and a third for the mix library) and the mixing worker.
+  add_loopback_window_test(shell.reveal_window_e2e reveal-window.e2e.mjs 600 WORKER)
 endif()
 
 # Test-only commands live in the automation executable, never in the product.
