@@ -43,6 +43,18 @@ const repo = resolve(import.meta.dirname, "../..");
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const uniform = (max) => Math.random() * max;
 
+// Once the host plays, both position timelines sampled together for two seconds.
+async function playingTimelines(sides, waitMs) {
+  await sides.host.actions.waitStatus(
+    (s) => s.running && s.positionMs > 300,
+    waitMs,
+  );
+  return Promise.all([
+    sampleTimeline(sides.host.app, 2000),
+    sampleTimeline(sides.member.app, 2000),
+  ]);
+}
+
 // Delays per clock call, by role; `null` adds nothing.
 const cases = [
   { name: "no delay", host: null, member: null },
@@ -208,14 +220,7 @@ try {
           (s) => s.running && s.positionMs < 0,
           20000,
         );
-      await sides.host.actions.waitStatus(
-        (s) => s.running && s.positionMs > 300,
-        40000,
-      );
-      const [a, b] = await Promise.all([
-        sampleTimeline(sides.host.app, 2000),
-        sampleTimeline(sides.member.app, 2000),
-      ]);
+      const timelines = await playingTimelines(sides, 40000);
       const errors = await Promise.all(
         Object.values(sides).map(
           async (s) => (await s.actions.invoke("audio_status")).value.error,
@@ -229,16 +234,12 @@ try {
         );
         continue;
       }
-      const agreement = compareTimelines(a, b);
+      const agreement = compareTimelines(...timelines);
       const difference = agreement.offset;
       const bound = h.added - m.added;
       const predicted = h.error - m.error;
-      // An underrun on the loaded machine holds a stream back: its position falls behind the
-      // wall clock. Such a trial is shown but left out of the summary, as the window test
-      // repeats it.
-      const underrun = [agreement.rateA, agreement.rateB].some(
-        (r) => Math.abs(r - 1) >= 0.02,
-      );
+      // A trial that underran is shown but left out of the summary, as the window test repeats it.
+      const underrun = !agreement.keptPace;
       if (!underrun) rows.push({ difference, bound, predicted });
       console.log(
         [
@@ -311,18 +312,10 @@ try {
       ),
     );
     if (started.some(Boolean)) throw new Error(`audio_start: ${started}`);
-    await sides.host.actions.waitStatus(
-      (s) => s.running && s.positionMs > 300,
-      20000,
+    const agreement = compareTimelines(
+      ...(await playingTimelines(sides, 20000)),
     );
-    const [a, b] = await Promise.all([
-      sampleTimeline(sides.host.app, 2000),
-      sampleTimeline(sides.member.app, 2000),
-    ]);
-    const agreement = compareTimelines(a, b);
-    const underrun = [agreement.rateA, agreement.rateB].some(
-      (r) => Math.abs(r - 1) >= 0.02,
-    );
+    const underrun = !agreement.keptPace;
     if (!underrun) engineRows.push(Math.abs(agreement.offset));
     console.log(
       `engines alone, one wall instant | ${trial} | ${f(agreement.offset)} (${f(agreement.p10)}, ${f(agreement.p90)}) | rate ${agreement.rateA.toFixed(3)}/${agreement.rateB.toFixed(3)}${underrun ? " underrun, left out" : ""}`,

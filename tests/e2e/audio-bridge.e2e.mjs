@@ -10,7 +10,9 @@ import { createServer } from "node:http";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import { after, before, test } from "node:test";
+import { wav16 } from "../../backend/devstack/worker-tests/material.ts";
 import { startApp } from "./harness.mjs";
+import { bestLag } from "./studio-audio.mjs";
 
 const binary = process.env.LYRAFOLD_AUTOMATION_BINARY;
 const artifactsDir = process.env.LYRAFOLD_ARTIFACTS_DIR;
@@ -48,30 +50,9 @@ function testSignal(n) {
   return s;
 }
 
-// The reference as a 16-bit mono WAV; comparisons use the quantised values the app decodes.
-const reference = (() => {
-  const raw = testSignal(rate * 10);
-  return raw.map((x) => Math.round(x * 32767) / 32768);
-})();
-
-function wav16(samples) {
-  const data = Buffer.alloc(samples.length * 2);
-  samples.forEach((x, i) => data.writeInt16LE(Math.round(x * 32768), i * 2));
-  const header = Buffer.alloc(44);
-  header.write("RIFF", 0);
-  header.writeUInt32LE(36 + data.length, 4);
-  header.write("WAVEfmt ", 8);
-  header.writeUInt32LE(16, 16);
-  header.writeUInt16LE(1, 20);
-  header.writeUInt16LE(1, 22);
-  header.writeUInt32LE(rate, 24);
-  header.writeUInt32LE(rate * 2, 28);
-  header.writeUInt16LE(2, 32);
-  header.writeUInt16LE(16, 34);
-  header.write("data", 36);
-  header.writeUInt32LE(data.length, 40);
-  return Buffer.concat([header, data]);
-}
+// The reference is served as a 16-bit mono WAV; comparisons use the values the app decodes.
+const raw = testSignal(rate * 10);
+const reference = raw.map((x) => Math.round(x * 32767) / 32768);
 
 let pulseDir;
 let pulseServer;
@@ -86,7 +67,7 @@ before(async () => {
     ["start", pulseDir],
     { encoding: "utf8" },
   ).trim();
-  const body = wav16(reference);
+  const body = Buffer.from(wav16(rate, [Float32Array.from(raw)]));
   storage = createServer((request, response) => {
     storageRequests.push(request.url);
     if (request.method === "GET" && request.url === signedPath + signedQuery) {
@@ -346,14 +327,14 @@ test("a record run of two lines leaves takes that hold the played signal at thei
     );
     assert.equal(read.binary, true, read.error);
     const samples = takeSamples(Buffer.from(read.base64, "base64"), take);
-    const { lag, match } = bestLag(
+    const { lag, correlation: match } = bestLag(
       samples,
       reference,
       take.songStartSample,
-      48,
+      { range: 48 },
     );
     console.log(
-      `${take.lineId}: lag ${lag.toFixed(3)} samples, normalised correlation ${match.toFixed(4)}`,
+      `${take.lineId}: lag ${lag} samples, normalised correlation ${match.toFixed(4)}`,
     );
     assert.ok(match > 0.95, `${take.lineId} holds the signal (${match})`);
     // The loopback has no residual delay: the take sits exactly the used latency late (how well
@@ -386,39 +367,4 @@ function takeSamples(bytes, take) {
   for (let i = 0; i < samples.length; i++)
     samples[i] = bytes.readIntLE(68 + 3 * i, 3) / 8388607;
   return samples;
-}
-
-// Lag (with parabolic refinement) at which the take best matches the reference from `offset`,
-// and the normalised correlation there.
-function bestLag(take, ref, offset, reach) {
-  const score = (lag) => {
-    let sum = 0;
-    for (let i = 0; i < take.length; i++) {
-      const j = offset + i + lag;
-      if (j >= 0 && j < ref.length) sum += take[i] * ref[j];
-    }
-    return sum;
-  };
-  const scores = [];
-  for (let lag = -reach; lag <= reach; lag++) scores.push(score(lag));
-  let best = 0;
-  for (let k = 1; k < scores.length; k++)
-    if (scores[k] > scores[best]) best = k;
-  let fraction = 0;
-  if (best > 0 && best + 1 < scores.length) {
-    const [a, b, c] = scores.slice(best - 1, best + 2);
-    if (a - 2 * b + c !== 0) fraction = (0.5 * (a - c)) / (a - 2 * b + c);
-  }
-  const lag = best - reach;
-  let takeEnergy = 0;
-  let refEnergy = 0;
-  for (let i = 0; i < take.length; i++) {
-    takeEnergy += take[i] ** 2;
-    const j = offset + i + lag;
-    if (j >= 0 && j < ref.length) refEnergy += ref[j] ** 2;
-  }
-  return {
-    lag: lag + fraction,
-    match: scores[best] / Math.sqrt(takeEnergy * refEnergy),
-  };
 }

@@ -150,16 +150,21 @@ export function compareTimelines(a, b) {
     if (Math.abs(nearest.at - s.at) > 50) continue;
     differences.push(s.positionMs - (nearest.positionMs + (s.at - nearest.at)));
   }
-  // How far each timeline advanced against the wall clock it was sampled on.
+  // How far each timeline advanced against the wall clock it was sampled on. On a loaded machine
+  // a stream can underrun: its position then falls behind the wall clock, as the sound really
+  // came late, and the reading says nothing about the start.
   const advance = (p) =>
     (p.at(-1).positionMs - p[0].positionMs) / (p.at(-1).at - p[0].at);
+  const rateA = advance(pa);
+  const rateB = advance(pb);
   return {
     pairs: differences.length,
     offset: trimmedMean(differences),
     p10: quantile(differences, 0.1),
     p90: quantile(differences, 0.9),
-    rateA: advance(pa),
-    rateB: advance(pb),
+    rateA,
+    rateB,
+    keptPace: Math.abs(rateA - 1) < 0.02 && Math.abs(rateB - 1) < 0.02,
   };
 }
 

@@ -219,11 +219,8 @@ test("host and member prepare, the host schedules, and both play the reveal on t
       JSON.stringify(agreement),
       `server clock trips ms host ${run.trips[0]} member ${run.trips[1]}`,
     );
-    // On a loaded machine a stream can underrun: its position then falls behind the wall clock,
-    // as the sound really came late. Such a run is repeated like a refused one, never accepted.
-    const keptPace =
-      agreement !== null &&
-      [agreement.rateA, agreement.rateB].every((r) => Math.abs(r - 1) < 0.02);
+    // A run that underran is repeated like a refused one, never accepted.
+    const keptPace = agreement !== null && agreement.keptPace;
     // No clock exchange can place a start closer than half its shortest trip: when the two
     // apps' shortest trips leave more than the 10 ms asked for (a busy machine), the reading
     // says nothing about the app and is repeated, never accepted.
@@ -239,8 +236,7 @@ test("host and member prepare, the host schedules, and both play the reveal on t
   assert.ok(agreement, "a reveal ran without a dropout");
   const shown = JSON.stringify({ ...agreement, clockTrips: run.trips });
   // Both really play: each position advances with the wall clock.
-  for (const rate of [agreement.rateA, agreement.rateB])
-    assert.ok(Math.abs(rate - 1) < 0.02, shown);
+  assert.ok(agreement.keptPace, shown);
   assert.ok(agreement.pairs >= 50, shown);
   assert.ok(Math.abs(agreement.offset) <= 10, shown);
   // The stage under the position: the third line, credited to the voice the worker mixed in.
