@@ -13,8 +13,8 @@ constexpr double kAgree_s = 2.5e-4;
 
 }  // namespace
 
-void InstantLine::observe(double frame, double instant_s) {
-  const Report report{frame, instant_s - frame / options_.rate + shift_s_};
+void InstantLine::observe(double frame, double instant_s, double round_trip_s) {
+  const Report report{frame, instant_s - frame / options_.rate + shift_s_, round_trip_s};
   if (count_ == 0) first_s_ = instant_s;
   if (options_.treatment == InstantTreatment::latest) {
     offset_ = report.offset;
@@ -130,16 +130,29 @@ void InstantLine::fit() {
   }
   // The line goes through the median report, not the mean of the kept ones: the kept band still
   // holds the start of the late tail, which would put the line a fraction of a sample late.
+  // Of reports with known round trips only the quickest count: how late the rest are depends on
+  // the load and differs between an input and an output stream.
+  const double quick = quick_round_trip();
   std::array<double, kWindow> residual{};
+  std::size_t n = 0;
   for (std::size_t i = 0; i < count_; ++i)
-    residual[i] = window_[i].offset - predicted(window_[i].frame);
-  const auto middle = residual.begin() + static_cast<std::ptrdiff_t>(count_ / 2);
-  std::nth_element(residual.begin(), middle,
-                   residual.begin() + static_cast<std::ptrdiff_t>(count_));
+    if (window_[i].round_trip <= quick)
+      residual[n++] = window_[i].offset - predicted(window_[i].frame);
+  const auto middle = residual.begin() + static_cast<std::ptrdiff_t>(n / 2);
+  std::nth_element(residual.begin(), middle, residual.begin() + static_cast<std::ptrdiff_t>(n));
   // Of an even count, the mean of the two middle ones (two-valued jitter stays centred).
   const double upper = *middle;
-  const double lower = count_ % 2 == 0 ? *std::max_element(residual.begin(), middle) : upper;
+  const double lower = n % 2 == 0 ? *std::max_element(residual.begin(), middle) : upper;
   offset_ += (lower + upper) / 2;
+}
+
+// The round trip that the quickest quarter of the window's reports stay within.
+double InstantLine::quick_round_trip() const {
+  std::array<double, kWindow> trips{};
+  for (std::size_t i = 0; i < count_; ++i) trips[i] = window_[i].round_trip;
+  const auto quarter = trips.begin() + static_cast<std::ptrdiff_t>(count_ / 4);
+  std::nth_element(trips.begin(), quarter, trips.begin() + static_cast<std::ptrdiff_t>(count_));
+  return *quarter;
 }
 
 }  // namespace lyrafold

@@ -39,7 +39,10 @@ class InstantLine {
   explicit InstantLine(InstantLineOptions options) : options_(options) {}
 
   // `instant_s`: when `frame` was (or will be) at the converter, on the monotonic clock.
-  void observe(double frame, double instant_s);
+  // `round_trip_s`: how long the report took to arrive after it was asked for, where the host
+  // knows it. A report is only ever late, by up to its round trip, so the quickest ones place
+  // the line.
+  void observe(double frame, double instant_s, double round_trip_s = 0);
   // Something was lost and the reported instants do not show it: the timeline moves by at least
   // kDropoutShift_s.
   void dropout();
@@ -57,9 +60,11 @@ class InstantLine {
   struct Report {
     double frame;
     double offset;  // instant − frame ÷ rate
+    double round_trip;
   };
   void push(Report report);
   void fit();
+  double quick_round_trip() const;
   double predicted(double frame) const { return offset_ + slope_ * (frame - origin_); }
   std::size_t capacity() const {
     return options_.window < 8 ? 8 : options_.window > kWindow ? kWindow : options_.window;

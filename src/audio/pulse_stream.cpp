@@ -96,8 +96,9 @@ class PulseStream final : public AudioStream {
   InstantLine line_;
   WarmUp warm_up_;
   bool released_ = false;
-  double frames_ = 0;     // frames written (output) or read (input) so far
-  bool started_ = false;  // failures before start are build errors, not stream errors
+  double requested_s_ = 0;  // when the pending timing request was sent
+  double frames_ = 0;       // frames written (output) or read (input) so far
+  bool started_ = false;    // failures before start are build errors, not stream errors
   bool failed_ = false;
   bool closing_ = false;
 };
@@ -189,7 +190,10 @@ void PulseStream::on_state() {
 
 void PulseStream::on_tick() {
   if (closing_ || !stream_ || pa_stream_get_state(stream_) != PA_STREAM_READY) return;
-  if (!timing_op_) timing_op_ = pa_stream_update_timing_info(stream_, timing_cb, this);
+  if (!timing_op_) {
+    requested_s_ = monotonic_seconds();
+    timing_op_ = pa_stream_update_timing_info(stream_, timing_cb, this);
+  }
   const pa_usec_t now = pa_rtclock_now();
   pa_context_rttime_restart(connection_->context(), timer_, now + kTimingPeriod_us);
 }
@@ -198,21 +202,25 @@ void PulseStream::on_timing() {
   if (closing_ || !stream_) return;
   const pa_timing_info* info = pa_stream_get_timing_info(stream_);
   if (!info) return;
+  const double round_trip = monotonic_seconds() - requested_s_;
   const double stamp = seconds_of(info->timestamp) - realtime_minus_monotonic();
   if (output()) {
     if (!info->playing || info->read_index_corrupt || info->read_index < 0) return;
     const double frame = static_cast<double>(info->read_index) / static_cast<double>(frame_bytes_);
-    line_.observe(frame, stamp + static_cast<double>(info->sink_usec) * 1e-6);
+    line_.observe(frame, stamp + static_cast<double>(info->sink_usec) * 1e-6, round_trip);
     released_ = warm_up_.released(line_.settled());
   } else {
-    if (info->write_index_corrupt || info->write_index < 0) return;
+    // Until the first frames arrive the reports place them a fragment off (the sink is still
+    // draining what it held before the stream came): they would start the line on a false
+    // anchor and a later jump.
+    if (info->write_index_corrupt || info->write_index <= 0) return;
     const double frame = static_cast<double>(info->write_index) / static_cast<double>(frame_bytes_);
     // The source output's own buffer is left out: near zero at this fragment size, and its
     // reported value, sampled apart from the timing information, swings by whole fragments.
     double captured = stamp - static_cast<double>(info->source_usec) * 1e-6;
     // A monitor hands over what its sink is about to play.
     if (monitor_) captured += static_cast<double>(info->sink_usec) * 1e-6;
-    line_.observe(frame, captured);
+    line_.observe(frame, captured, round_trip);
     released_ = warm_up_.released(line_.settled());
   }
 }

@@ -53,6 +53,24 @@ TEST(InstantLine, LeavesOutLateReportsAndFollowsADriftingClock) {
   }
 }
 
+// A sound server stamps its answer after measuring, late by up to the answer's round trip: on a
+// loaded machine most reports are some tens of microseconds late, more so the slower the answer.
+TEST(InstantLine, PlacesTheLineByTheQuickestReports) {
+  const auto round_trip = [](int i) { return 1e-4 + ((i * 7919) % 50) * 1e-5; };  // 0.1 … 0.6 ms
+  const auto late = [&](int i) { return 0.1 * (round_trip(i) - 1e-4); };          // 0 … 49 µs
+  InstantLine line({.rate = kRate});
+  InstantLine blind({.rate = kRate});
+  for (int i = 0; i < 400; ++i) {
+    const double frame = i * kBuffer;
+    line.observe(frame, kOffset + frame / kRate + late(i), round_trip(i));
+    blind.observe(frame, kOffset + frame / kRate + late(i));
+  }
+  ASSERT_TRUE(line.settled());
+  EXPECT_NEAR(line.instant(0), kOffset, 7e-6);  // a third of a sample
+  // Without the round trips the same reports put the line over a sample late.
+  EXPECT_GT(blind.instant(0) - kOffset, 2e-5);
+}
+
 TEST(InstantLine, WaitsForTheWarmUpAndForAQuietWindow) {
   InstantLine line({.rate = kRate, .min_warm_s = 1.5});
   // Capture instants that are half a second off at first, then correct.
