@@ -17,8 +17,8 @@ void InstantLine::observe(double frame, double instant_s, double round_trip_s) {
   const Report report{frame, instant_s - frame / options_.rate + shift_s_, round_trip_s};
   if (count_ == 0) first_s_ = instant_s;
   if (options_.treatment == InstantTreatment::latest) {
-    offset_ = report.offset;
-    slope_ = 0;
+    line_.offset = report.offset;
+    line_.slope = 0;
     count_ = 1;
     settled_ = instant_s - first_s_ >= options_.min_warm_s;
     return;
@@ -42,13 +42,16 @@ void InstantLine::observe(double frame, double instant_s, double round_trip_s) {
       moved += pending_[i].offset - predicted(pending_[i].frame);
     moved /= static_cast<double>(confirmed);
     for (std::size_t i = 0; i < count_; ++i) window_[i].offset += moved;
-    offset_ += moved;
+    line_.offset += moved;
     for (std::size_t i = 0; i < confirmed; ++i) push(pending_[i]);
+    since_jump_ = confirmed;
     fit();
+    at_jump_ = line_;
     return;
   }
   outliers_ = 0;
   push(report);
+  if (since_jump_ > 0 && ++since_jump_ == remeasure_count()) remeasure_jump();
   fit();
   settled_ = false;
   if (count_ >= settle_count() && instant_s - first_s_ >= options_.min_warm_s) {
@@ -65,8 +68,19 @@ void InstantLine::observe(double frame, double instant_s, double round_trip_s) {
 void InstantLine::dropout() {
   shift_s_ += kDropoutShift_s;
   for (std::size_t i = 0; i < count_; ++i) window_[i].offset += kDropoutShift_s;
-  offset_ += kDropoutShift_s;
+  line_.offset += kDropoutShift_s;
+  at_jump_.offset += kDropoutShift_s;
   outliers_ = 0;
+}
+
+// A jump is first measured by the few reports that confirmed it, each maybe late by its round
+// trip. Once the new timeline has reports enough to place it, the reports from before the jump
+// move by what that first measure missed.
+void InstantLine::remeasure_jump() {
+  const std::size_t after = since_jump_;
+  since_jump_ = 0;
+  const double missed = quick_median(after, at_jump_);
+  for (std::size_t k = after; k < count_; ++k) newest(k).offset += missed;
 }
 
 void InstantLine::push(Report report) {
@@ -102,9 +116,9 @@ void InstantLine::fit() {
       sxx += dx * dx;
       sxy += dx * (window_[i].offset - mean_offset);
     }
-    origin_ = mean_frame;
-    offset_ = mean_offset;
-    slope_ = count_ >= settle_count() / 2 && sxx > 0 ? sxy / sxx : 0;
+    line_.origin = mean_frame;
+    line_.offset = mean_offset;
+    line_.slope = count_ >= settle_count() / 2 && sxx > 0 ? sxy / sxx : 0;
     if (count_ < settle_count() / 2) return;
     if (pass == 2) break;
 
@@ -130,29 +144,26 @@ void InstantLine::fit() {
   }
   // The line goes through the median report, not the mean of the kept ones: the kept band still
   // holds the start of the late tail, which would put the line a fraction of a sample late.
-  // Of reports with known round trips only the quickest count: how late the rest are depends on
-  // the load and differs between an input and an output stream.
-  const double quick = quick_round_trip();
-  std::array<double, kWindow> residual{};
-  std::size_t n = 0;
-  for (std::size_t i = 0; i < count_; ++i)
-    if (window_[i].round_trip <= quick)
-      residual[n++] = window_[i].offset - predicted(window_[i].frame);
-  const auto middle = residual.begin() + static_cast<std::ptrdiff_t>(n / 2);
-  std::nth_element(residual.begin(), middle, residual.begin() + static_cast<std::ptrdiff_t>(n));
-  // Of an even count, the mean of the two middle ones (two-valued jitter stays centred).
-  const double upper = *middle;
-  const double lower = n % 2 == 0 ? *std::max_element(residual.begin(), middle) : upper;
-  offset_ += (lower + upper) / 2;
+  line_.offset += quick_median(count_, line_);
 }
 
-// The round trip that the quickest quarter of the window's reports stay within.
-double InstantLine::quick_round_trip() const {
-  std::array<double, kWindow> trips{};
-  for (std::size_t i = 0; i < count_; ++i) trips[i] = window_[i].round_trip;
-  const auto quarter = trips.begin() + static_cast<std::ptrdiff_t>(count_ / 4);
-  std::nth_element(trips.begin(), quarter, trips.begin() + static_cast<std::ptrdiff_t>(count_));
-  return *quarter;
+// Of reports with known round trips only the quickest quarter count: how late the rest are
+// depends on the load and differs between an input and an output stream. Of an even count, the
+// mean of the two middle ones (two-valued jitter stays centred).
+double InstantLine::quick_median(std::size_t n, const Fit& line) const {
+  std::array<double, kWindow> values{};
+  for (std::size_t k = 0; k < n; ++k) values[k] = newest(k).round_trip;
+  const auto quarter = values.begin() + static_cast<std::ptrdiff_t>(n / 4);
+  std::nth_element(values.begin(), quarter, values.begin() + static_cast<std::ptrdiff_t>(n));
+  const double quick = *quarter;
+  std::size_t m = 0;
+  for (std::size_t k = 0; k < n; ++k)
+    if (newest(k).round_trip <= quick) values[m++] = newest(k).offset - line.at(newest(k).frame);
+  const auto middle = values.begin() + static_cast<std::ptrdiff_t>(m / 2);
+  std::nth_element(values.begin(), middle, values.begin() + static_cast<std::ptrdiff_t>(m));
+  const double upper = *middle;
+  const double lower = m % 2 == 0 ? *std::max_element(values.begin(), middle) : upper;
+  return (lower + upper) / 2;
 }
 
 }  // namespace lyrafold

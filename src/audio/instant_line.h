@@ -8,6 +8,7 @@
 // gap tolerance, so the run is refused instead of silently shifted. Fixed storage: safe on audio
 // threads.
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 
@@ -51,12 +52,17 @@ class InstantLine {
   // Enough quiet reports lie on the line and the warm-up time has passed.
   bool settled() const { return settled_; }
   bool anchored() const { return count_ > 0; }
-  double instant(double frame) const {
-    return offset_ + slope_ * (frame - origin_) + frame / options_.rate;
-  }
+  double instant(double frame) const { return line_.at(frame) + frame / options_.rate; }
   std::size_t jumps() const { return jumps_; }
 
  private:
+  // offset + slope × (frame − origin): a line's offset (instant − frame ÷ rate) at a frame.
+  struct Fit {
+    double offset = 0;  // at frame origin
+    double slope = 0;   // seconds per frame beyond 1 ÷ rate
+    double origin = 0;
+    double at(double frame) const { return offset + slope * (frame - origin); }
+  };
   struct Report {
     double frame;
     double offset;  // instant − frame ÷ rate
@@ -64,8 +70,16 @@ class InstantLine {
   };
   void push(Report report);
   void fit();
-  double quick_round_trip() const;
-  double predicted(double frame) const { return offset_ + slope_ * (frame - origin_); }
+  double quick_median(std::size_t n, const Fit& line) const;
+  void remeasure_jump();
+  // Reports after a jump before it is measured again.
+  std::size_t remeasure_count() const { return std::min<std::size_t>(50, capacity() / 2); }
+  double predicted(double frame) const { return line_.at(frame); }
+  // The k-th newest report (0: the latest).
+  const Report& newest(std::size_t k) const {
+    return window_[(next_ + capacity() - 1 - k) % capacity()];
+  }
+  Report& newest(std::size_t k) { return window_[(next_ + capacity() - 1 - k) % capacity()]; }
   std::size_t capacity() const {
     return options_.window < 8 ? 8 : options_.window > kWindow ? kWindow : options_.window;
   }
@@ -78,9 +92,9 @@ class InstantLine {
   std::size_t next_ = 0;   // ring position
   std::size_t outliers_ = 0;
   std::size_t jumps_ = 0;
-  double offset_ = 0;  // of the line at frame origin_
-  double slope_ = 0;   // seconds per frame beyond 1 ÷ rate
-  double origin_ = 0;
+  std::size_t since_jump_ = 0;  // reports since the last jump, until it is measured again
+  Fit line_;
+  Fit at_jump_;  // the line as the last jump left it
   double first_s_ = 0;
   double shift_s_ = 0;  // forced by dropouts
   bool settled_ = false;

@@ -104,6 +104,14 @@ TEST(InstantLine, FollowsAJumpThatPersists) {
   EXPECT_TRUE(warm.settled());
   EXPECT_NEAR(warm.instant(0), kOffset + 0.0047, 1e-9);
 
+  // The reports that confirm a jump may be late; the reports that follow measure it again.
+  InstantLine remeasured({.rate = kRate});
+  feed(remeasured, 0, 150, [](int) { return 0.0; });
+  feed(remeasured, 150, 3, [](int) { return 0.0047 + 6e-5; });
+  EXPECT_EQ(remeasured.jumps(), 1u);
+  feed(remeasured, 153, 60, [](int) { return 0.0047; });
+  EXPECT_NEAR(remeasured.instant(0), kOffset + 0.0047, 1e-6);
+
   // Runs of late reports that disagree with each other (a busy machine) are no jump.
   InstantLine busy({.rate = kRate});
   feed(busy, 0, 200, [](int i) { return i > 10 && i % 10 < 4 ? 0.002 * (i % 10) : 0.0; });
