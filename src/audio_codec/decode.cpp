@@ -32,6 +32,7 @@
 extern "C" {
 #include <libavutil/avutil.h>
 #include <libavutil/log.h>
+#include <libavutil/mem.h>
 }
 
 namespace lyrafold {
@@ -68,6 +69,11 @@ struct Track {
 // Channel buffers are reserved for the expected length up to this many frames (six minutes at
 // 88.2 kHz); beyond it they grow as needed. Keeps absurd headers from reserving gigabytes.
 constexpr std::uint64_t kMaxReservedFrames = std::uint64_t{32} << 20;
+
+// The demuxers size some buffers by what a header declares before reading it (a WAV's INFO tag
+// of 1.6 GB in a 60-byte file). No block of a real audio file, cover art included, comes near
+// this; above it FFmpeg's allocation fails and the file is refused as unreadable.
+constexpr std::size_t kMaxDecoderBlock = std::size_t{64} << 20;
 
 // The track that plays by default: the first audio stream flagged as default, else the first
 // audio stream. Video (cover art) and data streams never count.
@@ -266,6 +272,12 @@ bool is_truncated_tail(AVFormatContext& format, const AVPacket& failed, int trac
 
 Result<DecodedAudio> media::decode_source(ByteSource& source,
                                           std::optional<std::uint32_t> convert_to) {
+  // Set once for the process; only the decoder uses FFmpeg.
+  static const bool capped = [] {
+    av_max_alloc(kMaxDecoderBlock);
+    return true;
+  }();
+  (void)capped;
   // Wrap the source in a buffered stream; probe by content only (empty name, no format hint,
   // default options).
   media::MediaStream stream(source);

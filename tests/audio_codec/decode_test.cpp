@@ -1,6 +1,7 @@
 #include "audio_codec/decode.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include <iterator>
 #include <limits>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "../fifo_deadline.h"
@@ -386,6 +388,44 @@ TEST_F(DecodeTest, ReadErrorAfterTheHeaderIsDamageAndMemoryMatchesFile) {
   const auto damaged = media::decode_source(failing, std::nullopt);
   ASSERT_FALSE(damaged.ok());
   EXPECT_EQ(damaged.error(), "Audiodatei ist beschädigt.");
+}
+
+long peak_resident_kb() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+void put_le32(std::vector<std::uint8_t>& bytes, std::uint32_t value) {
+  for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+}
+
+void put_text(std::vector<std::uint8_t>& bytes, std::string_view text) {
+  bytes.insert(bytes.end(), text.begin(), text.end());
+}
+
+// A header that declares a gigantic chunk must not make the decoder allocate it: a 60-byte WAV
+// whose INFO tag claims 1.6 GB.
+TEST_F(DecodeTest, AHugeDeclaredChunkIsRefusedWithoutAllocatingIt) {
+  std::vector<std::uint8_t> body;
+  put_text(body, "WAVEfmt ");
+  put_le32(body, 16);
+  for (const std::uint32_t field : {0x00010001u, 8000u, 16000u, 0x00100002u}) put_le32(body, field);
+  put_text(body, "LIST");
+  put_le32(body, 0x7fff0000);
+  put_text(body, "INFOISFT");
+  put_le32(body, 0x60000000);
+  put_text(body, "abc");
+  std::vector<std::uint8_t> file;
+  put_text(file, "RIFF");
+  put_le32(file, static_cast<std::uint32_t>(body.size()));
+  file.insert(file.end(), body.begin(), body.end());
+
+  const long before = peak_resident_kb();
+  const auto decoded = decode_audio_bytes(file);
+  ASSERT_FALSE(decoded.ok());
+  EXPECT_EQ(decoded.error(), "Audioformat nicht lesbar.");
+  EXPECT_LT(peak_resident_kb() - before, 256 * 1024) << "kB more at the peak";
 }
 
 }  // namespace
