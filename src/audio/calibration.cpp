@@ -14,13 +14,13 @@ constexpr double kMaxSpreadMs = 10.0;
 
 using Template = std::array<double, kClickSamples>;
 
-// The click in double precision, the template the recording is correlated with.
+// The click's shape in double precision, `t` samples after its onset.
+double click_shape(double t) { return (1.0 - t / 240.0) * (std::sin(0.72 * t) * 0.5); }
+
+// The template the recording is correlated with.
 Template click_template() {
   Template w{};
-  for (std::size_t j = 0; j < kClickSamples; ++j) {
-    const double x = static_cast<double>(j);
-    w[j] = (1.0 - x / 240.0) * (std::sin(0.72 * x) * 0.5);
-  }
+  for (std::size_t j = 0; j < kClickSamples; ++j) w[j] = click_shape(static_cast<double>(j));
   return w;
 }
 
@@ -44,8 +44,7 @@ std::array<DelayedTemplate, kSteps> delayed_templates() {
   for (std::size_t step = 0; step < kSteps; ++step)
     for (std::size_t j = 0; j < kClickSamples + 1; ++j) {
       const double t = static_cast<double>(j) - static_cast<double>(step) / kSteps;
-      if (t >= 0.0 && t < static_cast<double>(kClickSamples))
-        all[step][j] = (1.0 - t / 240.0) * (std::sin(0.72 * t) * 0.5);
+      if (t >= 0.0 && t < static_cast<double>(kClickSamples)) all[step][j] = click_shape(t);
     }
   return all;
 }

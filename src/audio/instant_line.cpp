@@ -24,7 +24,7 @@ void InstantLine::observe(double frame, double instant_s, double round_trip_s) {
     return;
   }
   if (count_ >= options_.jump_confirm &&
-      std::abs(report.offset - predicted(frame)) > options_.jump_s) {
+      std::abs(report.offset - line_.at(frame)) > options_.jump_s) {
     // Only outliers that agree with each other are a jump; late reports on a busy machine
     // scatter and would otherwise re-anchor the line again and again.
     if (outliers_ > 0 && std::abs(report.offset - pending_[0].offset) > kAgree_s) outliers_ = 0;
@@ -39,7 +39,7 @@ void InstantLine::observe(double frame, double instant_s, double round_trip_s) {
     outliers_ = 0;
     double moved = 0;
     for (std::size_t i = 0; i < confirmed; ++i)
-      moved += pending_[i].offset - predicted(pending_[i].frame);
+      moved += pending_[i].offset - line_.at(pending_[i].frame);
     moved /= static_cast<double>(confirmed);
     for (std::size_t i = 0; i < count_; ++i) window_[i].offset += moved;
     line_.offset += moved;
@@ -59,7 +59,7 @@ void InstantLine::observe(double frame, double instant_s, double round_trip_s) {
     double worst = 0;
     for (std::size_t k = 1; k <= settle_count(); ++k) {
       const Report& r = window_[(next_ + capacity() - k) % capacity()];
-      worst = std::max(worst, std::abs(r.offset - predicted(r.frame)));
+      worst = std::max(worst, std::abs(r.offset - line_.at(r.frame)));
     }
     settled_ = worst <= options_.settle_spread_s;
   }
@@ -124,7 +124,7 @@ void InstantLine::fit() {
 
     std::array<double, kWindow> residual{};
     for (std::size_t i = 0; i < count_; ++i)
-      residual[i] = window_[i].offset - predicted(window_[i].frame);
+      residual[i] = window_[i].offset - line_.at(window_[i].frame);
     // Centre: the mean of the middle half, which neither the late tail nor two-valued jitter
     // moves; scale: the median distance from it.
     std::array<double, kWindow> spread = residual;

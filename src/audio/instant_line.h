@@ -74,7 +74,6 @@ class InstantLine {
   void remeasure_jump();
   // Reports after a jump before it is measured again.
   std::size_t remeasure_count() const { return std::min<std::size_t>(50, capacity() / 2); }
-  double predicted(double frame) const { return line_.at(frame); }
   // The k-th newest report (0: the latest).
   const Report& newest(std::size_t k) const {
     return window_[(next_ + capacity() - 1 - k) % capacity()];
