@@ -55,6 +55,11 @@ class StreamHandler {
   virtual ~StreamHandler() = default;
   // The stream stopped with an error (device removed, backend failure).
   virtual void failed() noexcept = 0;
+  // The stream's instants did not settle within the host's warm-up time; nothing was delivered.
+  virtual void unsettled() noexcept {}
+  // Audio was lost without the instants showing it (output: not heard; input: not captured),
+  // from `at` for `seconds`. Handlers that only count buffers may ignore both.
+  virtual void dropout(StreamInstant /*at*/, double /*seconds*/) noexcept {}
   // Events of this run still waiting for the run thread. A simulated host paces its virtual
   // clock on it; hosts on real hardware never ask.
   virtual std::size_t backlog() const noexcept { return 0; }

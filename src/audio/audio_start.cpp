@@ -125,25 +125,36 @@ Status audio_start(AudioState& state, const Request& request) {
   if (auto quota = check_quota(state); !quota) return quota;
   if (auto resolved = resolve_audio(state, request, run); !resolved) return resolved;
   if (auto scheduled = schedule(*state.host, request, run); !scheduled) return scheduled;
-  if (auto claimed = claim_status(state); !claimed) return claimed;
-  state.stop->store(false);
-
+  // Everything that may throw (copies) happens before the status is claimed.
   run.request = request;
   run.folders = state.folders;
   run.status = state.status;
   run.stop = state.stop;
   run.host = state.host;
+  if (auto claimed = claim_status(state); !claimed) return claimed;
+  state.stop->store(false);
+  std::string failed;
   try {
-    std::thread([run = std::move(run)] { run_and_publish(run); }).detach();
+    state.run_thread.start([run = std::move(run)] { run_and_publish(run); });
+    return {};
   } catch (const std::system_error& e) {
-    // Without a thread the run ends here, reported like any other run error.
-    (void)state.status->with([&](AudioStatus& s) {
-      s.running = false;
-      s.phase = "Fehler";
-      s.error = e.what();
-    });
+    failed = e.what();
+  } catch (...) {
+    failed = kOutOfMemory;
   }
+  // Without a thread the run ends here, reported like any other run error; the status is never
+  // left claimed.
+  (void)state.status->with([&](AudioStatus& s) {
+    s.running = false;
+    s.phase = "Fehler";
+    s.error = std::move(failed);
+  });
   return {};
+}
+
+bool stop_audio_run(AudioState& state, std::chrono::milliseconds limit) {
+  state.stop->store(true);
+  return state.run_thread.finish(limit);
 }
 
 Result<AudioDevices> audio_devices(AudioState& state) {

@@ -3,6 +3,8 @@
 // order, resolves its audio, resets the status and starts the run thread; audio_devices asks the
 // host.
 
+#include <chrono>
+
 #include "audio/audio_state.h"
 #include "audio/records.h"
 #include "support/result.h"
@@ -25,5 +27,9 @@ inline constexpr std::uint64_t kAudioQuotaBytes = 2'000'000'000;
 Status audio_start(AudioState& state, const Request& request);
 
 Result<AudioDevices> audio_devices(AudioState& state);
+
+// The app is ending: the current run is asked to stop and waited for, at most `limit`, so that
+// takes already being cut reach the disk whole. True when no run is left.
+bool stop_audio_run(AudioState& state, std::chrono::milliseconds limit);
 
 }  // namespace lyrafold

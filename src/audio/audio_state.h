@@ -10,6 +10,7 @@
 #include "audio/audio_host.h"
 #include "audio/guarded.h"
 #include "audio/records.h"
+#include "audio/run_thread.h"
 #include "support/folders.h"
 
 namespace lyrafold {
@@ -28,6 +29,8 @@ struct AudioState {
   std::shared_ptr<std::atomic<bool>> stop = std::make_shared<std::atomic<bool>>(false);
   // The device host; nothing when neither a sound server nor PortAudio is available.
   std::shared_ptr<AudioHost> host;
+  // Last, so that it is destroyed first: the run it waits for still uses the members above.
+  RunThread run_thread;
 };
 
 }  // namespace lyrafold

@@ -23,8 +23,12 @@ void InstantLine::observe(double frame, double instant_s, double round_trip_s) {
     settled_ = instant_s - first_s_ >= options_.min_warm_s;
     return;
   }
-  if (count_ >= options_.jump_confirm &&
-      std::abs(report.offset - line_.at(frame)) > options_.jump_s) {
+  const double deviation = report.offset - line_.at(frame);
+  if (count_ >= options_.jump_confirm && std::abs(deviation) > options_.jump_s) {
+    // A report is late by at most its round trip: one that lies later than the line by no more
+    // than that may be late and nothing else, so it can neither confirm a jump nor move the line.
+    // Only the frames' own continuity (a loss the stream saw) makes such a report a jump.
+    if (!expect_jump_ && deviation > 0 && deviation <= round_trip_s + options_.jump_s) return;
     // Only outliers that agree with each other are a jump; late reports on a busy machine
     // scatter and would otherwise re-anchor the line again and again.
     if (outliers_ > 0 && std::abs(report.offset - pending_[0].offset) > kAgree_s) outliers_ = 0;

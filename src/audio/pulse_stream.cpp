@@ -1,18 +1,30 @@
 #include "audio/pulse_stream.h"
 
 #include <atomic>
+#include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "audio/instant_line.h"
 #include "audio/monotonic.h"
+#include "audio/realtime_priority.h"
 
 namespace lyrafold {
 namespace {
 
 constexpr pa_usec_t kTimingPeriod_us = 10'000;
-// Small buffers keep the timing exact; playback at 20 ms underran under load.
-constexpr double kPlaybackBuffer_s = 0.04;
+// The singer does not hear themselves through the app and the round trip is measured and
+// removed, so a long playback buffer costs no alignment: it only has to outlast a busy machine
+// (the server's own thread renders late, then drains the buffer in one go). Large requests keep
+// the sink's own share small (the server gives it what the requests leave of the buffer): a sink
+// that renders long blocks hands its monitor coarse timing.
+constexpr double kPlaybackBuffer_s = 0.25;
+constexpr double kPlaybackRequest_s = 0.1;
 constexpr double kRecordFragment_s = 0.02;
+// A stream whose instants have not settled by then gives up its warm-up and says so.
+constexpr double kWarmUpDeadline_s = 5.0;
+// How long the server takes to receive what is written once the hole is noticed.
+constexpr double kHoleTail_s = 0.01;
 
 double seconds_of(const struct timeval& tv) {
   return static_cast<double>(tv.tv_sec) + static_cast<double>(tv.tv_usec) * 1e-6;
@@ -53,6 +65,8 @@ class PulseStream final : public AudioStream {
   void on_read();
   void on_timing();
   void on_tick();
+  void on_underflow();
+  void check_warm_up();
 
   static void state_cb(pa_stream*, void* self) { static_cast<PulseStream*>(self)->on_state(); }
   static void write_cb(pa_stream*, std::size_t bytes, void* self) {
@@ -61,11 +75,16 @@ class PulseStream final : public AudioStream {
   static void read_cb(pa_stream*, std::size_t, void* self) {
     static_cast<PulseStream*>(self)->on_read();
   }
-  // The server's timing information follows the silence it inserted: re-anchor at once.
   static void underflow_cb(pa_stream*, void* self) {
-    static_cast<PulseStream*>(self)->line_.expect_jump();
+    static_cast<PulseStream*>(self)->on_underflow();
   }
-  static void overflow_cb(pa_stream*, void* self) { underflow_cb(nullptr, self); }
+  // Input the server had to drop moves the timeline: the next outliers are a jump.
+  static void overflow_cb(pa_stream*, void* self) {
+    auto* stream = static_cast<PulseStream*>(self);
+    stream->line_.expect_jump();
+    if (stream->released_)
+      stream->handler().dropout(instant_at(stream->line_.instant(stream->frames_)), 0);
+  }
   static void timing_cb(pa_stream*, int success, void* self) {
     auto* stream = static_cast<PulseStream*>(self);
     finish(stream->timing_op_);
@@ -98,6 +117,10 @@ class PulseStream final : public AudioStream {
   bool released_ = false;
   double requested_s_ = 0;  // when the pending timing request was sent
   double frames_ = 0;       // frames written (output) or read (input) so far
+  double started_s_ = 0;    // when the stream was started
+  std::optional<double> hole_from_;  // output: the frame where the buffer ran dry
+  bool raised_ = false;              // the mainloop thread asked for real-time scheduling
+  bool gave_up_ = false;             // the warm-up deadline passed
   bool started_ = false;    // failures before start are build errors, not stream errors
   bool failed_ = false;
   bool closing_ = false;
@@ -122,8 +145,12 @@ Status PulseStream::build(const PulseDevice& device) {
   pa_buffer_attr attr{};
   attr.maxlength = static_cast<std::uint32_t>(-1);
   attr.tlength = output() ? target : static_cast<std::uint32_t>(-1);
-  attr.prebuf = static_cast<std::uint32_t>(-1);
-  attr.minreq = static_cast<std::uint32_t>(-1);
+  // No pre-buffering: if the buffer runs dry the stream keeps its timeline and what comes late is
+  // skipped, so the instants stay true and the hole is reported where it was.
+  attr.prebuf = output() ? 0 : static_cast<std::uint32_t>(-1);
+  attr.minreq = output() ? static_cast<std::uint32_t>(pa_usec_to_bytes(
+                                static_cast<pa_usec_t>(kPlaybackRequest_s * 1e6), &spec))
+                          : static_cast<std::uint32_t>(-1);
   attr.fragsize = output() ? static_cast<std::uint32_t>(-1) : target;
   const auto flags =
       static_cast<pa_stream_flags_t>(PA_STREAM_START_CORKED | PA_STREAM_DONT_MOVE |
@@ -155,6 +182,7 @@ Status PulseStream::start() {
   if (!connection_->wait(pa_stream_cork(stream_, 0, done_cb, this)))
     return fail("Audio-Stream startet nicht: " + connection_->last_error());
   started_ = true;
+  started_s_ = monotonic_seconds();
   timer_ = pa_context_rttime_new(connection_->context(), pa_rtclock_now() + kTimingPeriod_us,
                                  tick_cb, this);
   return {};
@@ -190,12 +218,33 @@ void PulseStream::on_state() {
 
 void PulseStream::on_tick() {
   if (closing_ || !stream_ || pa_stream_get_state(stream_) != PA_STREAM_READY) return;
+  if (!raised_) {
+    raised_ = true;
+    (void)raise_audio_thread();  // the callbacks run on this thread; without a grant it runs as is
+  }
+  check_warm_up();
   if (!timing_op_) {
     requested_s_ = monotonic_seconds();
     timing_op_ = pa_stream_update_timing_info(stream_, timing_cb, this);
   }
   const pa_usec_t now = pa_rtclock_now();
   pa_context_rttime_restart(connection_->context(), timer_, now + kTimingPeriod_us);
+}
+
+void PulseStream::check_warm_up() {
+  if (released_ || gave_up_ || monotonic_seconds() - started_s_ < kWarmUpDeadline_s) return;
+  // Without any report the device never answered: the engine's own deadline tells that apart.
+  if (!line_.anchored()) return;
+  gave_up_ = true;
+  handler().unsettled();
+}
+
+// The buffer ran dry: the stream played on in silence. Reported once the hole closes (the next
+// write), from where the written audio ended to about now.
+void PulseStream::on_underflow() {
+  if (!released_ || hole_from_) return;
+  const std::int64_t index = pa_stream_get_underflow_index(stream_);
+  hole_from_ = index >= 0 ? static_cast<double>(index) / static_cast<double>(frame_bytes_) : frames_;
 }
 
 void PulseStream::on_timing() {
@@ -227,6 +276,11 @@ void PulseStream::on_timing() {
 
 void PulseStream::on_write(std::size_t bytes) {
   auto& handler = *std::get<std::unique_ptr<OutputHandler>>(handler_);
+  if (hole_from_) {
+    const double from = line_.instant(*hole_from_);
+    handler.dropout(instant_at(from), std::max(0.0, monotonic_seconds() + kHoleTail_s - from));
+    hole_from_.reset();
+  }
   while (bytes >= frame_bytes_) {
     void* data = nullptr;
     std::size_t size = bytes;
@@ -266,7 +320,10 @@ void PulseStream::on_read() {
         handler.captured(std::span<const float>(static_cast<const float*>(data), size / 4),
                          capture);
     }
-    // A hole (no data) still counts: the engine then sees the gap in the instants.
+    // A hole (no data) still counts, so the instants stay true; the engine hears of the loss.
+    if (!data && released_)
+      handler.dropout(instant_at(line_.instant(frames_)),
+                      static_cast<double>(size / frame_bytes_) / config_.rate);
     frames_ += static_cast<double>(size / frame_bytes_);
     pa_stream_drop(stream_);
   }

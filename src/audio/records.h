@@ -15,6 +15,7 @@ struct Line {
   std::string id;
   double start_ms = 0;
   double end_ms = 0;
+  double number = 0;  // as the singer sees it (1, 2, …); 0: not given
 };
 
 struct Request {

@@ -1,15 +1,21 @@
 #include "audio/run_audio.h"
 
 #include <cmath>
+#include <new>
+#include <system_error>
+#include <tuple>
 
 #include "audio/calibration.h"
 #include "audio/devices.h"
 #include "audio/event_queue.h"
 #include "audio/playback_buffer.h"
+#include "audio/run_gaps.h"
 #include "audio/run_mode.h"
+#include "audio/sample_ring.h"
 #include "audio/stream_callbacks.h"
 #include "audio/take_cutting.h"
 #include "audio_clock/align.h"
+#include "audio_clock/timeline_gaps.h"
 #include "audio_clock/timestamp_table.h"
 #include "audio_codec/resample.h"
 #include "audio_codec/sample_buffer.h"
@@ -21,6 +27,13 @@ constexpr auto kReceiveTimeout = std::chrono::milliseconds(100);
 constexpr double kEndMargin_s = 0.25;
 constexpr double kRunGrace_s = 10.0;
 constexpr double kMaxRecording_s = 380.0;
+// The hosts give up a warm-up after a few seconds and say so; this long without any event at all
+// means the device never answered.
+constexpr double kFirstEventDeadline_s = 8.0;
+// Captured samples the run thread may fall behind by: about ten seconds at 96 kHz.
+constexpr std::size_t kRingSamples = std::size_t{1} << 20;
+// A report this far off the frame count is a loss, as far as the alignment can tell.
+constexpr double kGapTolerance_s = 0.01;
 
 // Members go in reverse order: the input stream is released before the output stream.
 struct Streams {
@@ -35,6 +48,7 @@ struct Streams {
 
 struct OpenRun {
   std::shared_ptr<EventQueue> queue;
+  std::shared_ptr<SampleRing> ring;
   std::shared_ptr<std::atomic<bool>> overrun = std::make_shared<std::atomic<bool>>(false);
   Streams streams;
   std::uint32_t output_rate = 0;
@@ -46,6 +60,7 @@ struct Capture {
   std::vector<float> recording;  // mono, at the input rate
   TimestampTable input;
   TimestampTable output;
+  std::vector<ClockSpan> dropouts;  // losses the hosts reported, on the run's clock
   std::optional<StreamInstant> origin;
   std::int64_t last_position = 0;
 };
@@ -87,7 +102,9 @@ Status open_streams(const RunInputs& in, const RunMode& mode, ChannelData playba
     auto input_config = host.default_config(*input, Direction::input);
     if (!input_config) return std::move(input_config).take_error();
     run.input_rate = input_config->rate;
-    InputCallbackState in_state{input_config->channels, run.queue->producer(), run.overrun};
+    run.ring = std::make_shared<SampleRing>(kRingSamples);
+    InputCallbackState in_state{input_config->channels, run.queue->producer(), run.overrun,
+                                run.ring};
     auto in_stream = open_input_stream(host, *input, *input_config, std::move(in_state));
     if (!in_stream) return std::move(in_stream).take_error();
     run.streams.input = std::move(*in_stream);
@@ -101,19 +118,17 @@ void update_status(const RunInputs& in, auto&& change) {
   (void)in.status->with([&](AudioStatus& status) { change(status); });
 }
 
-float block_peak(std::span<const float> block) {
-  float peak = 0.0f;
-  for (const float x : block)
-    if (std::fabs(x) > peak) peak = std::fabs(x);  // not-a-number never compares greater
-  return peak;
-}
-
 // Handles one event; an error ends the run.
 Status handle(const RunInputs& in, const RunMode& mode, const OpenRun& run, AudioEvent& event,
               Capture& capture) {
   if (event.kind == AudioEvent::Kind::device_failed) return fail(kDeviceFailed);
+  if (event.kind == AudioEvent::Kind::unsettled) return fail(kWarmUpFailed);
   if (!capture.origin) capture.origin = event.instant;
   const double time = clock_seconds(event.instant, *capture.origin);
+  if (event.kind == AudioEvent::Kind::dropout) {
+    capture.dropouts.push_back({time, time + event.seconds});
+    return {};
+  }
   if (event.kind == AudioEvent::Kind::played) {
     capture.last_position = event.position;
     capture.output.push_back({static_cast<double>(event.position), time});
@@ -126,13 +141,14 @@ Status handle(const RunInputs& in, const RunMode& mode, const OpenRun& run, Audi
     });
     return {};
   }
-  capture.input.push_back({static_cast<double>(capture.recording.size()), time});
-  const float peak = block_peak(event.block);
-  update_status(in, [&](AudioStatus& s) { s.peak = peak; });
+  const auto frames = static_cast<std::size_t>(std::max<std::int64_t>(event.frames, 0));
   const double limit = kMaxRecording_s * static_cast<double>(run.input_rate);
-  if (static_cast<double>(capture.recording.size() + event.block.size()) > limit)
+  if (static_cast<double>(capture.recording.size() + frames) > limit)
     return fail(kRecordingTooLong);
-  capture.recording.insert(capture.recording.end(), event.block.begin(), event.block.end());
+  capture.input.push_back({static_cast<double>(event.position), time});
+  const float peak = run.ring->peak(frames);
+  update_status(in, [&](AudioStatus& s) { s.peak = peak; });
+  run.ring->read(capture.recording, frames);
   return {};
 }
 
@@ -159,7 +175,9 @@ Status run_loop(const RunInputs& in, const RunMode& mode, OpenRun& run, Capture&
   AudioEvent event;
   for (;;) {
     if (in.stop->load()) return {};
-    if (seconds_between(started, in.host->now()) >= timeout_s) return {};
+    const double elapsed_s = seconds_between(started, in.host->now());
+    if (!capture.origin && elapsed_s >= kFirstEventDeadline_s) return fail(kNoAnswer);
+    if (elapsed_s >= timeout_s) return {};
     if (run.overrun->load()) return fail(kOverrun);
     const auto received = run.queue->receive(event, kReceiveTimeout);
     if (received == EventQueue::Wait::timeout) continue;
@@ -169,6 +187,29 @@ Status run_loop(const RunInputs& in, const RunMode& mode, OpenRun& run, Capture&
     if (!done) return std::move(done).take_error();
     if (*done) return {};
   }
+}
+
+// Everything the hosts reported or the tables show as lost, on the run's clock; the tables keep
+// only the entries that move forward.
+std::vector<ClockSpan> take_gaps(const RunInputs& in, const OpenRun& run, Capture& capture) {
+  std::vector<ClockSpan> gaps = std::move(capture.dropouts);
+  if (in.log)
+    for (const ClockSpan& g : gaps)
+      in.log("lost (stream saw it): at " + std::to_string(g.from) + " s for " +
+             std::to_string((g.to - g.from) * 1000) + " ms");
+  for (const auto& [table, rate, name] :
+       {std::tuple{&capture.input, run.input_rate, "input"},
+        std::tuple{&capture.output, run.output_rate, "output"}}) {
+    auto found = timeline_gaps(*table, static_cast<double>(rate), kGapTolerance_s);
+    if (in.log)
+      for (const ClockSpan& g : found)
+        in.log(std::string(name) + " timeline moved: between " + std::to_string(g.from) +
+               " s and " + std::to_string(g.to) + " s (" + std::to_string(table->size()) +
+               " entries)");
+    gaps.insert(gaps.end(), found.begin(), found.end());
+    *table = forward_entries(*table);
+  }
+  return gaps;
 }
 
 // Conversion to 48 kHz and alignment onto the playback range.
@@ -181,6 +222,21 @@ Result<std::vector<float>> aligned_recording(const RunMode& mode, const OpenRun&
   if (!at_48k) return std::move(at_48k).take_error();
   return align_recording((*at_48k)[0], run.input_rate, capture.input, run.output_rate,
                          capture.output, range_samples(mode.duration_s));
+}
+
+// The lines no gap touches are cut and saved; the others are named in the sentence.
+Result<RunResult> cut_untouched(const RunInputs& in, std::span<const float> aligned,
+                                const OpenRun& run, const Capture& capture,
+                                std::span<const ClockSpan> gaps) {
+  auto song_gaps = gaps_in_song(gaps, capture.output, run.output_rate);
+  if (!song_gaps) return std::move(song_gaps).take_error();
+  const GapVerdict verdict = judge_lines(in.request, *song_gaps);
+  if (verdict.kept.empty()) return fail(verdict.sentence);
+  Request kept = in.request;
+  kept.lines = verdict.kept;
+  auto takes = cut_takes(kept, aligned, in.folders);
+  if (!takes) return std::move(takes).take_error();
+  return RunResult{std::move(*takes), std::nullopt, verdict.sentence};
 }
 
 }  // namespace
@@ -213,20 +269,37 @@ Result<RunResult> run_audio(const RunInputs& in) {
     return fail(kPlaybackInterrupted);
   if (!mode->captures || in.request.mode == "meter") return RunResult{};
 
+  const std::vector<ClockSpan> gaps = take_gaps(in, run, capture);
+  if (in.request.mode == "calibrate" && !gaps.empty()) return fail(kCalibrationGap);
   auto aligned = aligned_recording(*mode, run, capture);
   if (!aligned) return std::move(aligned).take_error();
   if (in.request.mode == "calibrate") {
     auto latency = measure_click_offset(*aligned);
     if (!latency) return std::move(latency).take_error();
-    return RunResult{{}, *latency};
+    return RunResult{{}, *latency, {}};
   }
-  auto takes = cut_takes(in.request, *aligned, in.folders);
-  if (!takes) return std::move(takes).take_error();
-  return RunResult{std::move(*takes), std::nullopt};
+  return cut_untouched(in, *aligned, run, capture, gaps);
 }
 
-void run_and_publish(const RunInputs& in) {
-  auto result = run_audio(in);
+namespace {
+
+// What the run thread says when something below it threw.
+Result<RunResult> guarded_run(const RunInputs& in) noexcept {
+  try {
+    return run_audio(in);
+  } catch (const std::bad_alloc&) {
+    return fail(kOutOfMemory);
+  } catch (const std::system_error& e) {
+    return fail(e.what());  // the system's own description
+  } catch (...) {
+    return fail(kRunAborted);
+  }
+}
+
+}  // namespace
+
+void run_and_publish(const RunInputs& in) noexcept {
+  auto result = guarded_run(in);
   const bool stopped = in.stop->load();
   update_status(in, [&](AudioStatus& s) {
     s.running = false;
@@ -237,6 +310,7 @@ void run_and_publish(const RunInputs& in) {
     }
     s.takes = std::move(result->takes);
     s.latency_ms = result->latency_ms;
+    s.error = std::move(result->refused);
     s.phase = stopped ? "Abgebrochen" : "Fertig";
   });
 }

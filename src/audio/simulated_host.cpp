@@ -72,10 +72,13 @@ struct SimulatedHost::Stream {
     const double due = first_s + frames * static_cast<double>(spec.buffer_frames) / true_rate +
                        (direction == Direction::input ? spec.latency_s : 0);
     if (spec.stall_after_s && due >= start_s + *spec.stall_after_s) return kNever;
+    if (spec.unsettled_after_s) return kNever;
     return due;
   }
   double failure_due() const {
-    return spec.fail_after_s && !failed ? start_s + *spec.fail_after_s : kNever;
+    if (failed) return kNever;
+    if (spec.unsettled_after_s) return start_s + *spec.unsettled_after_s;
+    return spec.fail_after_s ? start_s + *spec.fail_after_s : kNever;
   }
 };
 
@@ -365,7 +368,10 @@ void SimulatedHost::drive() {
       continue;
     }
     if (!due) continue;
-    if (failure) {
+    if (failure && due->spec.unsettled_after_s) {
+      due->failed = true;
+      due->handler->unsettled();
+    } else if (failure) {
       due->failed = true;
       removed_[due->device] = true;
       due->handler->failed();

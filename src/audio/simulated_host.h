@@ -34,6 +34,9 @@ struct SimulatedStreamSpec {
   std::optional<std::size_t> drop_buffer;  // this buffer is never delivered: a gap
   std::optional<double> fail_after_s;      // stream error this long after `start`; device removed
   std::optional<double> stall_after_s;     // no callbacks from this long after `start`
+  // The stream never settles: no callbacks, and the host gives up its warm-up this long after
+  // `start`.
+  std::optional<double> unsettled_after_s;
   std::optional<std::string> build_error;
   std::optional<std::string> start_error;
 };

@@ -1,8 +1,8 @@
 #pragma once
 // The engine's stream callbacks and the stream adapters that carry them: the adapter fixed by the
 // stream's sample format converts, the callback state decides what is played and queues the
-// events. Nothing here locks, waits or logs; the output side never allocates, the input side
-// allocates its one mono block per buffer.
+// events. Nothing here locks, waits, logs or allocates: captured samples go to a preallocated
+// ring, the events only say where they are.
 
 #include <algorithm>
 #include <atomic>
@@ -15,6 +15,7 @@
 
 #include "audio/audio_host.h"
 #include "audio/event_queue.h"
+#include "audio/sample_ring.h"
 #include "audio/sample_convert.h"
 #include "audio_codec/channel_data.h"
 
@@ -30,12 +31,16 @@ struct OutputCallbackState {
   const AudioHost* clock = nullptr;  // its `now` is the process's monotonic clock
   std::int64_t position = 0;         // output frames; negative before a scheduled start
   bool first_callback = true;
+  bool format_failed = false;  // a buffer of another sample format came; reported once
 };
 
 struct InputCallbackState {
   std::uint16_t channels = 0;
   EventProducer producer;
   std::shared_ptr<std::atomic<bool>> overrun;
+  std::shared_ptr<SampleRing> ring;  // mono samples at the input rate, read by the run thread
+  std::int64_t frames = 0;           // frames captured so far
+  bool format_failed = false;
 };
 
 // Playback position of the first buffer: how far the moment it is heard lies past the scheduled
@@ -43,11 +48,24 @@ struct InputCallbackState {
 std::int64_t scheduled_position(MonotonicTime now, StreamInstant callback, StreamInstant playback,
                                 MonotonicTime scheduled_start, std::uint32_t rate) noexcept;
 
-// A lost device reaches the run thread as an event like any other.
-inline void report_device_failed(EventProducer& producer) noexcept {
-  AudioEvent event{AudioEvent::Kind::device_failed, {}, 0, {}};
-  (void)producer.try_push(event);
+// A lost device, a warm-up that never settled and lost audio reach the run thread as events like
+// any other; if the queue is full, the overrun flag ends the run instead.
+inline void report(EventProducer& producer, std::atomic<bool>& overrun, AudioEvent event) noexcept {
+  if (!producer.try_push(event)) overrun.store(true, std::memory_order_relaxed);
 }
+
+// Handler calls every adapter answers alike.
+inline void report_device_failed(EventProducer& producer, std::atomic<bool>& overrun) noexcept {
+  report(producer, overrun, {AudioEvent::Kind::device_failed, {}, 0, 0, 0});
+}
+inline void report_unsettled(EventProducer& producer, std::atomic<bool>& overrun) noexcept {
+  report(producer, overrun, {AudioEvent::Kind::unsettled, {}, 0, 0, 0});
+}
+inline void report_dropout(EventProducer& producer, std::atomic<bool>& overrun, StreamInstant at,
+                           double seconds) noexcept {
+  report(producer, overrun, {AudioEvent::Kind::dropout, at, 0, 0, seconds});
+}
+
 
 // Sum of one frame's converted samples divided by the channel count, in 32-bit float.
 template <class T>
@@ -65,15 +83,20 @@ class OutputAdapter final : public OutputHandler {
   void render(OutputSamples samples, StreamInstant callback,
               StreamInstant playback) noexcept override {
     auto* out = std::get_if<std::span<T>>(&samples);
-    if (out == nullptr || s_.channels == 0) return;
+    if (out == nullptr || s_.channels == 0) {
+      // Never leave the device buffer as it was: it would reach the headphones as noise.
+      silence(samples);
+      if (!s_.format_failed) report_device_failed(s_.producer, *s_.overrun);
+      s_.format_failed = true;
+      return;
+    }
     if (s_.first_callback) {
       s_.first_callback = false;
       if (s_.scheduled_start)
         s_.position =
             scheduled_position(s_.clock->now(), callback, playback, *s_.scheduled_start, s_.rate);
     }
-    AudioEvent played{AudioEvent::Kind::played, playback, s_.position, {}};
-    if (!s_.producer.try_push(played)) s_.overrun->store(true, std::memory_order_relaxed);
+    report(s_.producer, *s_.overrun, {AudioEvent::Kind::played, playback, s_.position, 0, 0});
     const std::size_t frames = out->size() / s_.channels;
     T* frame = out->data();
     for (std::size_t f = 0; f < frames; ++f, frame += s_.channels, ++s_.position) {
@@ -89,10 +112,23 @@ class OutputAdapter final : public OutputHandler {
     }
   }
 
-  void failed() noexcept override { report_device_failed(s_.producer); }
+  void failed() noexcept override { report_device_failed(s_.producer, *s_.overrun); }
+  void unsettled() noexcept override { report_unsettled(s_.producer, *s_.overrun); }
+  void dropout(StreamInstant at, double seconds) noexcept override {
+    report_dropout(s_.producer, *s_.overrun, at, seconds);
+  }
   std::size_t backlog() const noexcept override { return s_.producer.backlog(); }
 
  private:
+  static void silence(OutputSamples samples) noexcept {
+    std::visit(
+        [](auto span) {
+          using Sample = std::remove_cv_t<typename decltype(span)::element_type>;
+          std::fill(span.begin(), span.end(), silence_sample<Sample>());
+        },
+        samples);
+  }
+
   OutputCallbackState s_;
 };
 
@@ -103,22 +139,29 @@ class InputAdapter final : public InputHandler {
 
   void captured(InputSamples samples, StreamInstant capture) noexcept override {
     auto* in = std::get_if<std::span<const T>>(&samples);
-    if (in == nullptr || s_.channels == 0) return;
+    if (in == nullptr || s_.channels == 0) {
+      if (!s_.format_failed) report_device_failed(s_.producer, *s_.overrun);
+      s_.format_failed = true;
+      return;
+    }
     const std::size_t frames = in->size() / s_.channels;
-    AudioEvent event{AudioEvent::Kind::captured, capture, 0, {}};
-    try {
-      event.block.resize(frames);
-    } catch (...) {
+    const T* first = in->data();
+    const bool written = s_.ring->write(
+        frames, [&](std::size_t f) { return mono_of_frame(first + f * s_.channels, s_.channels); });
+    if (!written) {
       s_.overrun->store(true, std::memory_order_relaxed);  // lost audio is never silent
       return;
     }
-    const T* frame = in->data();
-    for (std::size_t f = 0; f < frames; ++f, frame += s_.channels)
-      event.block[f] = mono_of_frame(frame, s_.channels);
-    if (!s_.producer.try_push(event)) s_.overrun->store(true, std::memory_order_relaxed);
+    report(s_.producer, *s_.overrun,
+           {AudioEvent::Kind::captured, capture, s_.frames, static_cast<std::int64_t>(frames), 0});
+    s_.frames += static_cast<std::int64_t>(frames);
   }
 
-  void failed() noexcept override { report_device_failed(s_.producer); }
+  void failed() noexcept override { report_device_failed(s_.producer, *s_.overrun); }
+  void unsettled() noexcept override { report_unsettled(s_.producer, *s_.overrun); }
+  void dropout(StreamInstant at, double seconds) noexcept override {
+    report_dropout(s_.producer, *s_.overrun, at, seconds);
+  }
   std::size_t backlog() const noexcept override { return s_.producer.backlog(); }
 
  private:

@@ -9,7 +9,6 @@ namespace lyrafold {
 namespace {
 
 constexpr double kEngineRate = 48000.0;
-constexpr double kGapTolerance = 0.01;
 constexpr double kEndTolerance = 0.01;
 constexpr double kStartTolerance = 1.0;
 
@@ -19,15 +18,6 @@ bool strictly_increasing(std::span<const TimestampEntry> table) {
     if (!(table[i].time > table[i - 1].time) || !(table[i].frame > table[i - 1].frame))
       return false;
   return true;
-}
-
-bool has_gap(std::span<const TimestampEntry> table, double rate) {
-  for (std::size_t i = 1; i < table.size(); ++i) {
-    const double dt = table[i].time - table[i - 1].time;
-    const double df = table[i].frame - table[i - 1].frame;
-    if (std::fabs(dt - df / rate) > kGapTolerance) return true;
-  }
-  return false;
 }
 
 // Interpolation for keys that only grow: the same result as interpolate_timestamp, with the
@@ -60,8 +50,6 @@ Result<std::vector<float>> align_recording(std::span<const float> recording,
     return fail("Audio-Zeitstempel sind unterbrochen. Bitte erneut aufnehmen.");
   const double r_in = input_rate;
   const double r_out = output_rate;
-  if (has_gap(input, r_in) || has_gap(output, r_out))
-    return fail("Audiolücke über 10 ms. Bitte erneut aufnehmen.");
 
   const double n = static_cast<double>(recording.size());
   const double last_sample = recording.empty() ? 0.0 : n - 1.0;

@@ -1,7 +1,8 @@
 #pragma once
 // Puts a run's microphone recording onto the playback timeline through both streams' timestamp
 // tables: sample i of the result is what the microphone captured while playback sample i was
-// heard (latency the device does not report stays in).
+// heard (latency the device does not report stays in). Gaps in the tables are the caller's to
+// judge (timeline_gaps): samples on either side of a gap stay aligned by their own entries.
 
 #include <cstddef>
 #include <cstdint>

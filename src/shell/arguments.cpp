@@ -120,6 +120,7 @@ Result<Line> decode_line(const Json& json, std::string where) {
   in.text("id", line.id);
   in.number("startMs", line.start_ms);
   in.number("endMs", line.end_ms);
+  in.number_if_present("number", line.number);
   return std::move(in).finish(std::move(line));
 }
 

@@ -97,11 +97,14 @@ struct AdapterBench {
   }
   template <class T>
   std::vector<float> capture(const std::vector<T>& interleaved, std::uint16_t channels) {
-    InputAdapter<T> adapter(InputCallbackState{channels, queue->producer(), overrun});
+    auto ring = std::make_shared<SampleRing>(64);
+    InputAdapter<T> adapter(InputCallbackState{channels, queue->producer(), overrun, ring, 0});
     adapter.captured(std::span<const T>(interleaved), {});
     AudioEvent event;
     EXPECT_EQ(queue->receive(event, std::chrono::milliseconds(0)), EventQueue::Wait::event);
-    return event.block;
+    std::vector<float> block;
+    ring->read(block, static_cast<std::size_t>(event.frames));
+    return block;
   }
 };
 

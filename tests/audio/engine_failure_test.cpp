@@ -29,12 +29,20 @@ TEST(EngineFailure, EachFaultEndsTheRunWithItsMessage) {
       {"microphone starts 1.5 s late",
        [](auto& o, auto&) { o.devices[1].input->start_delay_s = 1.5; },
        "Das Mikrofon hat den Aufnahmebereich nicht vollständig erfasst."},
-      {"one input buffer of 21 ms lost",
+      {"one input buffer of 21 ms lost in the only line",
        [](auto& o, auto&) {
          o.devices[1].input->buffer_frames = 1024;
          o.devices[1].input->drop_buffer = 40;
        },
-       "Audiolücke über 10 ms. Bitte erneut aufnehmen."},
+       "Aussetzer bei 0:00 — Zeile 1 bitte neu aufnehmen."},
+      {"headphones never settle",
+       [](auto& o, auto&) { o.devices[0].output->unsettled_after_s = 5.0; }, kWarmUpFailed},
+      {"no stream ever answers",
+       [](auto& o, auto&) {
+         o.devices[0].output->stall_after_s = 0.0;
+         o.devices[1].input->stall_after_s = 0.0;
+       },
+       kNoAnswer},
       {"playback stops", [](auto& o, auto&) { o.devices[0].output->stall_after_s = 1.0; },
        kPlaybackInterrupted},
       {"cut end past the track",

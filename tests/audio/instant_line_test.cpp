@@ -120,6 +120,45 @@ TEST(InstantLine, FollowsAJumpThatPersists) {
   EXPECT_NEAR(busy.instant(0), kOffset, 1e-6);
 }
 
+// A busy machine delays the answers: several in a row arrive late by about the same amount and
+// agree with each other. Each is later than the line by no more than its own round trip, so it
+// may be late and nothing else; only a loss the stream saw, or reports too quick to be that
+// late, move the line.
+TEST(InstantLine, ReportsLateByTheirRoundTripNeverMoveTheLine) {
+  const auto feed_timed = [](InstantLine& line, int from, int count, double error,
+                             double round_trip) {
+    for (int i = from; i < from + count; ++i) {
+      const double frame = i * kBuffer;
+      line.observe(frame, kOffset + frame / kRate + error, round_trip);
+    }
+  };
+  struct Case {
+    const char* name;
+    double error;
+    double round_trip;
+    bool loss_seen;
+    std::size_t jumps;
+  };
+  const Case cases[] = {
+      {"a burst of answers 12 ms late after 15 ms trips", 0.012, 0.015, false, 0},
+      {"the same burst after a loss the stream saw", 0.012, 0.015, true, 1},
+      {"12 ms off with 1 ms trips: the timeline moved", 0.012, 0.001, false, 1},
+      {"early by 12 ms: no delay explains it", -0.012, 0.015, false, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    InstantLine line({.rate = kRate});
+    feed_timed(line, 0, 150, 0.0, 0.0002);
+    ASSERT_TRUE(line.settled());
+    if (c.loss_seen) line.expect_jump();
+    feed_timed(line, 150, 8, c.error, c.round_trip);
+    feed_timed(line, 158, 100, c.jumps ? c.error : 0.0, 0.0002);
+    EXPECT_EQ(line.jumps(), c.jumps);
+    EXPECT_NEAR(line.instant(0), kOffset + (c.jumps ? c.error : 0.0), 2e-6);
+    EXPECT_TRUE(line.settled());
+  }
+}
+
 TEST(InstantLine, ADropoutBecomesAGapBeyondTheAlignmentTolerance) {
   InstantLine line({.rate = kRate});
   feed(line, 0, 30, [](int) { return 0.0; });

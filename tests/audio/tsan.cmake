@@ -3,7 +3,8 @@
 # the extra build small (their internals hold no threads of the engine).
 set(engine_tsan_sources
     audio_start.cpp calibration.cpp devices.cpp event_queue.cpp playback_buffer.cpp records.cpp
-    run_audio.cpp run_mode.cpp simulated_host.cpp state_commands.cpp store_files.cpp
+    run_audio.cpp run_gaps.cpp run_mode.cpp run_thread.cpp sample_ring.cpp simulated_host.cpp
+    state_commands.cpp store_files.cpp
     stream_callbacks.cpp take_cutting.cpp take_json.cpp take_store.cpp)
 list(TRANSFORM engine_tsan_sources PREPEND ${PROJECT_SOURCE_DIR}/src/audio/)
 add_executable(engine_tsan_tests ${engine_tsan_sources}

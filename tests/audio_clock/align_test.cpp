@@ -107,7 +107,6 @@ TEST(AlignRecordingTest, RefusesBrokenTablesInTheFixedOrder) {
   const std::vector<float> r(96000, 0.0f);
   const auto good = table(48000, 0.0, 200);
   const std::string broken = "Audio-Zeitstempel sind unterbrochen. Bitte erneut aufnehmen.";
-  const std::string gap = "Audiolücke über 10 ms. Bitte erneut aufnehmen.";
 
   auto same_instant = good;
   same_instant[10].time = same_instant[9].time;  // two buffers reported at the same instant
@@ -126,10 +125,11 @@ TEST(AlignRecordingTest, RefusesBrokenTablesInTheFixedOrder) {
       {"one output entry", good, {good[0]}, broken},
       {"equal output instants", good, same_instant, broken},
       {"equal input frames", frames_back, good, broken},
-      {"input jumps 30 ms", jumped, good, gap},
-      {"output jumps 30 ms", good, jumped, gap},
-      {"jump of 9 ms tolerated", small_jump, good, ""},
-      {"continuity is checked before gaps", jumped, same_instant, broken},
+      // Gaps are the caller's to judge: the samples on either side stay aligned.
+      {"input jumps 30 ms", jumped, good, ""},
+      {"output jumps 30 ms", good, jumped, ""},
+      {"jump of 9 ms", small_jump, good, ""},
+      {"continuity with a jump beside it", jumped, same_instant, broken},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -10,6 +10,12 @@
 //   calibrate [--host pulse|portaudio] [--input NAME] [--output NAME]
 //                                          latency_ms=X host=NAME of a calibration run on a real
 //                                          host (PULSE_SERVER selects the sound server)
+//   record-check [--host pulse|portaudio] [--seconds S]
+//                                          one record run on the default devices: plays a test
+//                                          signal, records lines from the input, and ends with
+//                                          "accepted lag_samples=X" (largest distance of a take
+//                                          from its song position; on a loopback the alignment
+//                                          error) or "refused: SENTENCE" (exit status 1)
 // Failures print the German message on standard error and exit with status 1.
 
 #include <algorithm>
@@ -20,6 +26,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <stdlib.h>
 #include <span>
 #include <string>
 #include <string_view>
@@ -33,6 +40,7 @@
 #include "audio_codec/decode.h"
 #include "audio_codec/resample.h"
 #include "audio_codec/take_wav.h"
+#include "loopback_signal.h"
 
 namespace {
 
@@ -48,7 +56,7 @@ int usage() {
       "Aufruf: lyrafold-audio decode DATEI [--raw AUS.f32] | resample EIN.f32 KANÄLE VON NACH "
       "AUS.f32 | clicks AUS.wav | measure DATEI.wav | simulate-calibrate LATENZ_MS [EINGANGSRATE "
       "[DRIFT_PPM]] | devices | calibrate [--host pulse|portaudio] [--input NAME] [--output "
-      "NAME]");
+      "NAME] | record-check [--host pulse|portaudio] [--seconds S]");
 }
 
 Result<std::uint32_t> parse_count(std::string_view text) {
@@ -243,6 +251,99 @@ int calibrate(std::span<char*> args) {
   return 0;
 }
 
+// A folder of its own for the run's source and takes, removed at the end.
+class ScratchFolder {
+ public:
+  ScratchFolder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "lyrafold-check-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
+  }
+  ~ScratchFolder() {
+    std::error_code ignored;
+    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+  }
+  ScratchFolder(const ScratchFolder&) = delete;
+  ScratchFolder& operator=(const ScratchFolder&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// A line of two seconds every three seconds, from one second in to half a second before the end.
+std::vector<Line> check_lines(double seconds) {
+  std::vector<Line> lines;
+  for (double at = 1.0; at + 2.0 <= seconds - 0.5; at += 3.0)
+    lines.push_back({"line-" + std::to_string(lines.size() + 1), at * 1000, (at + 2.0) * 1000,
+                     static_cast<double>(lines.size() + 1)});
+  return lines;
+}
+
+int record_check(std::span<char*> args) {
+  HostKind kind = HostKind::automatic;
+  double seconds = 20;
+  for (std::size_t i = 0; i < args.size(); i += 2) {
+    if (i + 1 >= args.size()) return usage();
+    const std::string_view option = args[i];
+    const std::string_view value = args[i + 1];
+    if (option == "--host" && value == "pulse") {
+      kind = HostKind::pulse;
+    } else if (option == "--host" && value == "portaudio") {
+      kind = HostKind::portaudio;
+    } else if (option == "--seconds") {
+      auto parsed = parse_number(value);
+      if (!parsed || *parsed < 4 || *parsed > 300)
+        return failure("Die Dauer muss zwischen 4 und 300 Sekunden liegen.");
+      seconds = *parsed;
+    } else {
+      return usage();
+    }
+  }
+  ScratchFolder scratch;
+  if (scratch.path().empty()) return failure("Kein temporärer Ordner verfügbar.");
+  const auto song = testing_engine::test_signal(static_cast<std::size_t>((seconds + 1) * 48000));
+  const auto source = scratch.path() / "song.wav";
+  if (auto written = write_take_wav(source, song); !written) return failure(written.error());
+  auto chosen = choose_audio_host(kind);
+  if (!chosen) return failure(chosen.error());
+
+  RunInputs run;
+  run.request.mode = "record";
+  run.request.start_ms = 0;
+  run.request.end_ms = seconds * 1000;
+  run.request.user_id = "00000000-0000-4000-8000-000000000001";
+  run.request.session_id = "00000000-0000-4000-8000-000000000002";
+  run.request.lines = check_lines(seconds);
+  run.source = source;
+  run.folders = Folders{scratch.path() / "data", scratch.path() / "Downloads"};
+  run.host = chosen->host;
+  run.status = std::make_shared<Guarded<AudioStatus>>();
+  run.stop = std::make_shared<std::atomic<bool>>(false);
+  run.log = [](const std::string& line) { std::cerr << line << '\n'; };
+  auto result = run_audio(run);
+  if (!result) {
+    std::cout << "refused: " << result.error() << '\n';
+    return 1;
+  }
+  double worst = 0;
+  for (const Take& take : result->takes) {
+    auto decoded = decode_audio_native(*audio_directory(run.folders) / (take.id + ".wav"));
+    if (!decoded) return failure(decoded.error());
+    const auto& samples = decoded->channels[0];
+    const double lag = testing_engine::best_lag(samples, song, take.song_start_sample, 4800,
+                                                samples.size() - 9600, 48);
+    worst = std::max(worst, std::fabs(lag));
+  }
+  if (!result->refused.empty()) {
+    std::cout << "kept " << result->takes.size() << " of " << run.request.lines.size()
+              << " lines, lag_samples=" << worst << '\n';
+    std::cout << "refused: " << result->refused << '\n';
+    return 1;
+  }
+  std::cout << "accepted lag_samples=" << worst << '\n';
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -257,5 +358,6 @@ int main(int argc, char** argv) {
   if (command == "simulate-calibrate") return simulate_calibrate(args);
   if (command == "devices") return devices(args);
   if (command == "calibrate") return calibrate(args);
+  if (command == "record-check") return record_check(args);
   return usage();
 }

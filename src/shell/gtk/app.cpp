@@ -2,9 +2,11 @@
 
 #include <gtk/gtk.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 
+#include "audio/audio_start.h"
 #include "audio/choose_host.h"
 #include "shell/command_table.h"
 #include "shell/csp.h"
@@ -50,6 +52,9 @@ Result<App> build(AppBuilder& builder, const ShellConfig& config) {
   return App{std::move(*window)};
 }
 
+// Saving a long run's takes takes a few seconds; a run that hangs must not keep the app alive.
+constexpr std::chrono::seconds kRunEndWait{15};
+
 }  // namespace
 
 Status run_app(const AppOptions& options) {
@@ -72,6 +77,8 @@ Status run_app(const AppOptions& options) {
   // any host the audio commands answer that there is no audio system.
   if (auto chosen = choose_audio_host()) builder.state->host = std::move(chosen->host);
   gtk_main();
+  // The window is gone: a run still going is stopped, and one being saved finishes its files.
+  (void)stop_audio_run(*builder.state, kRunEndWait);
   return {};
 }
 

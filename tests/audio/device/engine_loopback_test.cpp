@@ -1,8 +1,8 @@
 // The engine on both real hosts through the sound server's loopback (sink monitor as microphone).
-// They run alone (RUN_SERIAL): a dropout under load is a refused run, repeated a bounded number
-// of times. PortAudio reaches this server only through ALSA's pulse plugin, whose delay figure
-// wanders by tens of samples (bench_hosts), so it is held to a coarser tolerance and runs on
-// request only.
+// Every run must be accepted the first time, whatever else the machine is doing: a refusal is a
+// failure, never repeated. PortAudio reaches this server only through ALSA's pulse plugin, whose
+// delay figure wanders by tens of samples (bench_hosts), so it is held to a coarser tolerance and
+// runs on request only.
 
 #include <gtest/gtest.h>
 
@@ -18,16 +18,6 @@ namespace {
 
 using namespace testing_engine;
 using test::LoadedModule;
-
-constexpr const char* kGapMessage = "Audiolücke über 10 ms. Bitte erneut aufnehmen.";
-constexpr const char* kBrokenMessage =
-    "Audio-Zeitstempel sind unterbrochen. Bitte erneut aufnehmen.";
-constexpr int kAttempts = 6;
-
-// A dropout (the machine is shared and busy) breaks the timeline; the run must then be refused.
-bool refused_for_dropout(const Status& status) {
-  return !status.ok() && (status.error() == kGapMessage || status.error() == kBrokenMessage);
-}
 
 struct HostRun {
   ChosenHost chosen;
@@ -71,30 +61,23 @@ HostTolerance tolerance(HostKind kind) {
 
 class EngineLoopback : public ::testing::TestWithParam<HostKind> {};
 
-// A run refused for a dropout is repeated (and counted); any other failure is not.
-Result<double> calibrate_once(HostKind kind, int& refused) {
-  for (int attempt = 0; attempt < kAttempts; ++attempt) {
-    TempHome home;
-    HostRun run(kind, home, calibration());
-    if (!run.chosen.host) return fail("kein Host");
-    auto measured = run.run();
-    if (measured.ok() && measured->latency_ms) return *measured->latency_ms;
-    if (!measured.ok() && !refused_for_dropout(fail(measured.error())))
-      return std::move(measured).take_error();
-    ++refused;
-  }
-  return fail("jeder Lauf mit Audiolücke");
+Result<double> calibrate_once(HostKind kind) {
+  TempHome home;
+  HostRun run(kind, home, calibration());
+  if (!run.chosen.host) return fail("kein Host");
+  auto measured = run.run();
+  if (!measured) return std::move(measured).take_error();
+  if (!measured->latency_ms) return fail("keine Latenz gemessen");
+  return *measured->latency_ms;
 }
 
 TEST_P(EngineLoopback, FiveCalibrationsInARowAgreeWithinOneSample) {
   std::vector<double> results;
-  int refused = 0;
   for (int i = 0; i < 5; ++i) {
-    auto latency = calibrate_once(GetParam(), refused);
+    auto latency = calibrate_once(GetParam());
     ASSERT_TRUE(latency.ok()) << "run " << i << ": " << latency.error();
     results.push_back(*latency);
   }
-  RecordProperty("refused_runs", refused);
   const auto [lo, hi] = std::minmax_element(results.begin(), results.end());
   EXPECT_LE(*hi - *lo, tolerance(GetParam()).calibration_spread_ms + 1e-9)
       << "from " << *lo << " to " << *hi << " ms on " << host_label(GetParam());
@@ -104,23 +87,18 @@ TEST_P(EngineLoopback, RecordedLinesHoldThePlayedSignalAtTheirSongPositions) {
   TempHome home;
   double latency_ms = 0;
   {
-    int refused = 0;
-    auto measured = calibrate_once(GetParam(), refused);
+    auto measured = calibrate_once(GetParam());
     ASSERT_TRUE(measured.ok()) << measured.error();
     latency_ms = *measured;
   }
   const auto song = test_signal(48000 * 8);
   const auto source = write_source(home, "song.wav", song);
-  Result<RunResult> result = fail(kGapMessage);
-  for (int attempt = 0;
-       attempt < kAttempts && refused_for_dropout(result.ok() ? Status{} : fail(result.error()));
-       ++attempt) {
-    HostRun run(GetParam(), home,
-                record_request(500, 5500, {{"a", 1000, 2500}, {"b", 3000, 5000}}, latency_ms));
-    run.inputs.source = source;
-    result = run.run();
-  }
+  HostRun run(GetParam(), home,
+              record_request(500, 5500, {{"a", 1000, 2500}, {"b", 3000, 5000}}, latency_ms));
+  run.inputs.source = source;
+  auto result = run.run();
   ASSERT_TRUE(result.ok()) << result.error();
+  EXPECT_EQ(result->refused, "");
   ASSERT_EQ(result->takes.size(), 2u);
   for (const Take& take : result->takes) {
     SCOPED_TRACE(take.line_id);
