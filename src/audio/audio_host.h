@@ -41,6 +41,33 @@ struct AudioDevice {
   std::uint64_t key = 0;
 };
 
+// One device as one enumeration saw it.
+struct DeviceInfo {
+  AudioDevice device;
+  std::optional<std::string> name;     // nothing when the name cannot be read
+  std::optional<StreamConfig> input;   // the default input configuration; nothing: no input
+  std::optional<StreamConfig> output;  // the same for output
+  bool offers(Direction direction) const {
+    return (direction == Direction::input ? input : output).has_value();
+  }
+};
+
+// Everything one enumeration tells: the devices in the host's order and the system's defaults.
+struct DeviceListing {
+  std::vector<DeviceInfo> devices;
+  std::optional<AudioDevice> default_input;
+  std::optional<AudioDevice> default_output;
+
+  std::optional<AudioDevice> default_device(Direction direction) const {
+    return direction == Direction::input ? default_input : default_output;
+  }
+  const DeviceInfo* find(AudioDevice device) const {
+    for (const auto& info : devices)
+      if (info.device.key == device.key) return &info;
+    return nullptr;
+  }
+};
+
 // Instants of the process's monotonic clock, counted from the clock's own epoch.
 using MonotonicTime = std::chrono::nanoseconds;
 
@@ -90,13 +117,12 @@ class AudioHost {
  public:
   virtual ~AudioHost() = default;
 
-  // All devices in the host's order, or the host's description of the failure.
-  virtual Result<std::vector<AudioDevice>> devices() = 0;
-  // The device has at least one supported configuration in that direction.
-  virtual bool offers(AudioDevice device, Direction direction) = 0;
-  // Nothing when the name cannot be read.
-  virtual std::optional<std::string> name(AudioDevice device) = 0;
-  virtual std::optional<AudioDevice> default_device(Direction direction) = 0;
+  // All devices with their names, directions and default configurations, and the defaults,
+  // from one fresh enumeration (one listing of the system, however many devices there are); or
+  // the host's description of the failure.
+  virtual Result<DeviceListing> devices() = 0;
+  // The device's current default configuration for the direction; fails for a device that does
+  // not offer it, or one the host no longer knows.
   virtual Result<StreamConfig> default_config(AudioDevice device, Direction direction) = 0;
 
   // `config` is the device's default configuration and one of i16, u16, f32. On failure the

@@ -14,10 +14,11 @@ enum class HostKind { automatic, pulse, portaudio };
 
 struct ChosenHost {
   std::shared_ptr<AudioHost> host;
-  std::string name;  // "pulse" or "portaudio"
+  std::string name;  // "pulse" or "portaudio"; for `automatic` the choice at the start, or ""
 };
 
-// `automatic`: PulseHost when a sound server answers, else PortAudioHost. A named host is
+// `automatic`: a SystemAudioHost, which takes PulseHost when a sound server answers, else
+// PortAudioHost, and chooses again while no stream is open; it never fails here. A named host is
 // taken or its failure returned. The app keeps the hosts' own treatment of instants.
 Result<ChosenHost> choose_audio_host(HostKind kind = HostKind::automatic,
                                      InstantTreatment treatment = InstantTreatment::fitted);

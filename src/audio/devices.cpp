@@ -5,20 +5,18 @@
 namespace lyrafold {
 namespace {
 
-std::optional<std::string> default_name(AudioHost& host, Direction direction) {
-  const auto device = host.default_device(direction);
+std::optional<std::string> default_name(const DeviceListing& listing, Direction direction) {
+  const auto device = listing.default_device(direction);
   if (!device) return std::nullopt;
-  return host.name(*device);
+  const DeviceInfo* info = listing.find(*device);
+  if (!info) return std::nullopt;
+  return info->name;
 }
 
-Result<std::vector<std::string>> names_offering(AudioHost& host, Direction direction) {
-  auto devices = host.devices();
-  if (!devices) return std::move(devices).take_error();
+std::vector<std::string> names_offering(const DeviceListing& listing, Direction direction) {
   std::vector<std::string> names;
-  for (const AudioDevice device : *devices) {
-    if (!host.offers(device, direction)) continue;
-    if (auto name = host.name(device)) names.push_back(std::move(*name));
-  }
+  for (const DeviceInfo& info : listing.devices)
+    if (info.offers(direction) && info.name) names.push_back(*info.name);
   return names;
 }
 
@@ -40,34 +38,30 @@ Result<std::unique_ptr<Handler>> adapter_for(SampleFormat format, State&& state,
 }  // namespace
 
 Result<AudioDevices> list_audio_devices(AudioHost& host) {
+  const auto listing = host.devices();
+  if (!listing) return fail(listing.error());
   AudioDevices listed;
-  listed.default_input = default_name(host, Direction::input);
-  listed.default_output = default_name(host, Direction::output);
-  auto inputs = names_offering(host, Direction::input);
-  if (!inputs) return std::move(inputs).take_error();
-  auto outputs = names_offering(host, Direction::output);
-  if (!outputs) return std::move(outputs).take_error();
-  listed.inputs = std::move(*inputs);
-  listed.outputs = std::move(*outputs);
+  listed.default_input = default_name(*listing, Direction::input);
+  listed.default_output = default_name(*listing, Direction::output);
+  listed.inputs = names_offering(*listing, Direction::input);
+  listed.outputs = names_offering(*listing, Direction::output);
   return listed;
 }
 
 Result<AudioDevice> select_audio_device(AudioHost& host, Direction direction,
                                         const std::optional<std::string>& name) {
-  auto devices = host.devices();
-  if (!devices) return std::move(devices).take_error();
+  const auto listing = host.devices();
+  if (!listing) return fail(listing.error());
   if (!name) {
-    const auto device = host.default_device(direction);
+    const auto device = listing->default_device(direction);
     if (!device) return fail(kNoDefaultDevice);
     return *device;
   }
   std::optional<AudioDevice> found;
-  for (const AudioDevice device : *devices) {
-    if (!host.offers(device, direction)) continue;
-    const auto device_name = host.name(device);
-    if (!device_name || *device_name != *name) continue;
+  for (const DeviceInfo& info : listing->devices) {
+    if (!info.offers(direction) || info.name != *name) continue;
     if (found) return fail(kDuplicateDeviceName);
-    found = device;
+    found = info.device;
   }
   if (!found) return fail(kDeviceGone);
   return *found;

@@ -25,6 +25,7 @@ inline constexpr const char* kInputFormatUnsupported =
 inline constexpr const char* kOutputBuildFailed = "Kopfhörer nicht verfügbar:";
 inline constexpr const char* kInputBuildFailed = "Mikrofon nicht verfügbar:";
 
+// Both take one listing of the host per call.
 Result<AudioDevices> list_audio_devices(AudioHost& host);
 
 // `name`: nothing means the system default; an empty name is a name like any other.

@@ -5,7 +5,12 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
 #include <variant>
+#include <vector>
 
 #include "audio/instant_line.h"
 #include "audio/monotonic.h"
@@ -19,13 +24,56 @@ constexpr double kStallSlack_s = 0.04;  // a callback this much later than its b
 // Through ALSA's pulse plugin the reported delay comes from libpulse's interpolating clock: it
 // wanders by several samples per second on both streams alike, so the line follows it closely.
 constexpr std::size_t kReportWindow = 64;
+constexpr const char* kDeviceNotFound = "Audiogerät nicht gefunden.";
 
 std::string describe(PaError error) { return Pa_GetErrorText(error); }
 
-const PaDeviceInfo* info_of(AudioDevice device) {
-  if (device.key >= static_cast<std::uint64_t>(std::max(0, Pa_GetDeviceCount()))) return nullptr;
-  return Pa_GetDeviceInfo(static_cast<PaDeviceIndex>(device.key));
-}
+}  // namespace
+
+// Device keys carry the generation of the enumeration that handed them out, so a key from before
+// a rescan that changed the devices never opens whatever device now has its index.
+struct PortAudioLibrary {
+  std::mutex mutex;
+  bool initialised = false;
+  std::size_t open_streams = 0;
+  std::uint16_t generation = 0;
+  std::vector<std::string> identities;  // of the devices as this generation enumerated them
+
+  ~PortAudioLibrary() {
+    if (initialised) Pa_Terminate();
+  }
+
+  // With `mutex` held. Starts PortAudio afresh unless a stream is open.
+  Status rescan() {
+    if (open_streams > 0 && initialised) return {};
+    if (initialised) Pa_Terminate();
+    const PaError started = Pa_Initialize();
+    initialised = started == paNoError;
+    if (!initialised) return fail(describe(started));
+    std::vector<std::string> now;
+    for (PaDeviceIndex i = 0; i < std::max(0, Pa_GetDeviceCount()); ++i) {
+      const PaDeviceInfo* info = Pa_GetDeviceInfo(i);
+      now.push_back(info && info->name ? std::to_string(info->hostApi) + "/" + info->name : "");
+    }
+    if (now != identities) ++generation;
+    identities = std::move(now);
+    return {};
+  }
+
+  AudioDevice key_of(PaDeviceIndex index) const {
+    return {std::uint64_t{generation} << 32 | static_cast<std::uint32_t>(index)};
+  }
+
+  // With `mutex` held: the device of a key of the current generation, or nothing.
+  const PaDeviceInfo* info_of(AudioDevice device) const {
+    if (!initialised || device.key >> 32 != generation) return nullptr;
+    const auto index = device.key & 0xFFFF'FFFFu;
+    if (index >= static_cast<std::uint64_t>(std::max(0, Pa_GetDeviceCount()))) return nullptr;
+    return Pa_GetDeviceInfo(static_cast<PaDeviceIndex>(index));
+  }
+};
+
+namespace {
 
 int channels_of(const PaDeviceInfo& info, Direction direction) {
   return direction == Direction::input ? info.maxInputChannels : info.maxOutputChannels;
@@ -35,9 +83,10 @@ using PortHandler = std::variant<std::unique_ptr<InputHandler>, std::unique_ptr<
 
 class PortStream final : public AudioStream {
  public:
-  PortStream(const StreamConfig& config, PortHandler handler, WarmUpGate& gate,
-             InstantTreatment treatment)
-      : handler_(std::move(handler)),
+  PortStream(std::shared_ptr<PortAudioLibrary> library, const StreamConfig& config,
+             PortHandler handler, WarmUpGate& gate, InstantTreatment treatment)
+      : library_(std::move(library)),
+        handler_(std::move(handler)),
         config_(config),
         line_({.rate = static_cast<double>(config.rate),
                .min_warm_s = kWarmUp_s,
@@ -47,21 +96,23 @@ class PortStream final : public AudioStream {
 
   ~PortStream() override {
     stopping_ = true;
-    if (stream_) {
-      Pa_StopStream(stream_);
-      Pa_CloseStream(stream_);
-    }
+    if (!stream_) return;
+    std::lock_guard guard(library_->mutex);
+    Pa_StopStream(stream_);
+    Pa_CloseStream(stream_);
+    --library_->open_streams;
   }
 
+  // With the library's lock held.
   Status open(AudioDevice device) {
     PaStreamParameters params{};
-    params.device = static_cast<PaDeviceIndex>(device.key);
     params.channelCount = config_.channels;
     params.sampleFormat = config_.format == SampleFormat::f32   ? paFloat32
                           : config_.format == SampleFormat::i16 ? paInt16
                                                                 : paInt16;
-    const PaDeviceInfo* info = info_of(device);
-    if (!info) return fail("Audiogerät nicht gefunden.");
+    const PaDeviceInfo* info = library_->info_of(device);
+    if (!info) return fail(kDeviceNotFound);
+    params.device = static_cast<PaDeviceIndex>(device.key & 0xFFFF'FFFFu);
     params.suggestedLatency =
         output() ? info->defaultLowOutputLatency : info->defaultLowInputLatency;
     const PaError opened =
@@ -72,10 +123,12 @@ class PortStream final : public AudioStream {
       return fail(describe(opened));
     }
     Pa_SetStreamFinishedCallback(stream_, finished);
+    ++library_->open_streams;
     return {};
   }
 
   Status start() override {
+    std::lock_guard guard(library_->mutex);
     const PaError started = Pa_StartStream(stream_);
     if (started != paNoError) return fail(describe(started));
     return {};
@@ -105,6 +158,7 @@ class PortStream final : public AudioStream {
   void observe(double now_s, double stream_now, double reported, unsigned long frames,
                PaStreamCallbackFlags flags);
 
+  std::shared_ptr<PortAudioLibrary> library_;
   PortHandler handler_;
   StreamConfig config_;
   PaStream* stream_ = nullptr;
@@ -174,66 +228,73 @@ void PortStream::on_buffer(const void* in, void* out, unsigned long frames,
   frames_ += static_cast<double>(frames);
 }
 
-Result<std::unique_ptr<AudioStream>> build(AudioDevice device, const StreamConfig& config,
+Result<std::unique_ptr<AudioStream>> build(std::shared_ptr<PortAudioLibrary> library,
+                                           AudioDevice device, const StreamConfig& config,
                                            PortHandler handler, WarmUpGate& gate,
                                            InstantTreatment treatment) {
-  auto stream = std::make_unique<PortStream>(config, std::move(handler), gate, treatment);
+  std::lock_guard guard(library->mutex);
+  auto stream = std::make_unique<PortStream>(library, config, std::move(handler), gate, treatment);
   if (auto opened = stream->open(device); !opened) return std::move(opened).take_error();
   return std::unique_ptr<AudioStream>(std::move(stream));
+}
+
+// PortAudio has no native sample format: it converts, so float is the device's format here.
+std::optional<StreamConfig> config_of(const PaDeviceInfo& info, Direction direction) {
+  const int channels = channels_of(info, direction);
+  if (channels <= 0) return std::nullopt;
+  return StreamConfig{static_cast<std::uint16_t>(std::min(channels, 2)),
+                      static_cast<std::uint32_t>(info.defaultSampleRate), SampleFormat::f32};
 }
 
 }  // namespace
 
 Result<std::unique_ptr<PortAudioHost>> PortAudioHost::open(InstantTreatment treatment) {
-  const PaError initialised = Pa_Initialize();
-  if (initialised != paNoError) return fail(describe(initialised));
-  return std::unique_ptr<PortAudioHost>(new PortAudioHost(treatment));
+  auto library = std::make_shared<PortAudioLibrary>();
+  {
+    std::lock_guard guard(library->mutex);
+    if (auto started = library->rescan(); !started) return std::move(started).take_error();
+  }
+  return std::unique_ptr<PortAudioHost>(new PortAudioHost(std::move(library), treatment));
 }
 
-PortAudioHost::~PortAudioHost() { Pa_Terminate(); }
+PortAudioHost::~PortAudioHost() = default;
 
-Result<std::vector<AudioDevice>> PortAudioHost::devices() {
+Result<DeviceListing> PortAudioHost::devices() {
+  std::lock_guard guard(library_->mutex);
+  if (auto fresh = library_->rescan(); !fresh) return std::move(fresh).take_error();
   const PaDeviceIndex count = Pa_GetDeviceCount();
   if (count < 0) return fail(describe(count));
-  std::vector<AudioDevice> devices;
-  for (PaDeviceIndex i = 0; i < count; ++i) devices.push_back({static_cast<std::uint64_t>(i)});
-  return devices;
+  DeviceListing listing;
+  for (PaDeviceIndex i = 0; i < count; ++i) {
+    const PaDeviceInfo* info = Pa_GetDeviceInfo(i);
+    if (!info) continue;
+    listing.devices.push_back(
+        {library_->key_of(i), info->name ? std::optional<std::string>(info->name) : std::nullopt,
+         config_of(*info, Direction::input), config_of(*info, Direction::output)});
+  }
+  for (const auto& [index, target] :
+       {std::pair{Pa_GetDefaultInputDevice(), &listing.default_input},
+        std::pair{Pa_GetDefaultOutputDevice(), &listing.default_output}})
+    if (index != paNoDevice && index >= 0) *target = library_->key_of(index);
+  return listing;
 }
 
-bool PortAudioHost::offers(AudioDevice device, Direction direction) {
-  const PaDeviceInfo* info = info_of(device);
-  return info && channels_of(*info, direction) > 0;
-}
-
-std::optional<std::string> PortAudioHost::name(AudioDevice device) {
-  const PaDeviceInfo* info = info_of(device);
-  if (!info || !info->name) return std::nullopt;
-  return std::string(info->name);
-}
-
-std::optional<AudioDevice> PortAudioHost::default_device(Direction direction) {
-  const PaDeviceIndex index =
-      direction == Direction::input ? Pa_GetDefaultInputDevice() : Pa_GetDefaultOutputDevice();
-  if (index == paNoDevice || index < 0) return std::nullopt;
-  return AudioDevice{static_cast<std::uint64_t>(index)};
-}
-
-// PortAudio has no native sample format: it converts, so float is the device's format here.
 Result<StreamConfig> PortAudioHost::default_config(AudioDevice device, Direction direction) {
-  const PaDeviceInfo* info = info_of(device);
-  if (!info || channels_of(*info, direction) <= 0) return fail("Audiogerät nicht gefunden.");
-  return StreamConfig{static_cast<std::uint16_t>(std::min(channels_of(*info, direction), 2)),
-                      static_cast<std::uint32_t>(info->defaultSampleRate), SampleFormat::f32};
+  std::lock_guard guard(library_->mutex);
+  const PaDeviceInfo* info = library_->info_of(device);
+  const auto config = info ? config_of(*info, direction) : std::nullopt;
+  if (!config) return fail(kDeviceNotFound);
+  return *config;
 }
 
 Result<std::unique_ptr<AudioStream>> PortAudioHost::build_input_stream(
     AudioDevice device, const StreamConfig& config, std::unique_ptr<InputHandler> handler) {
-  return build(device, config, std::move(handler), gate_, treatment_);
+  return build(library_, device, config, std::move(handler), gate_, treatment_);
 }
 
 Result<std::unique_ptr<AudioStream>> PortAudioHost::build_output_stream(
     AudioDevice device, const StreamConfig& config, std::unique_ptr<OutputHandler> handler) {
-  return build(device, config, std::move(handler), gate_, treatment_);
+  return build(library_, device, config, std::move(handler), gate_, treatment_);
 }
 
 MonotonicTime PortAudioHost::now() const noexcept { return monotonic_now(); }

@@ -15,6 +15,9 @@ namespace lyrafold {
 
 inline constexpr unsigned long kPortAudioBufferFrames = 256;
 
+// PortAudio's process-wide state behind its one lock (portaudio_host.cpp).
+struct PortAudioLibrary;
+
 class PortAudioHost final : public AudioHost {
  public:
   // Fails with PortAudio's description when it cannot start. `treatment` as for PulseHost.
@@ -24,10 +27,7 @@ class PortAudioHost final : public AudioHost {
   PortAudioHost(const PortAudioHost&) = delete;
   PortAudioHost& operator=(const PortAudioHost&) = delete;
 
-  Result<std::vector<AudioDevice>> devices() override;
-  bool offers(AudioDevice device, Direction direction) override;
-  std::optional<std::string> name(AudioDevice device) override;
-  std::optional<AudioDevice> default_device(Direction direction) override;
+  Result<DeviceListing> devices() override;
   Result<StreamConfig> default_config(AudioDevice device, Direction direction) override;
   Result<std::unique_ptr<AudioStream>> build_input_stream(
       AudioDevice device, const StreamConfig& config,
@@ -38,8 +38,11 @@ class PortAudioHost final : public AudioHost {
   MonotonicTime now() const noexcept override;
 
  private:
-  explicit PortAudioHost(InstantTreatment treatment) : treatment_(treatment) {}
+  PortAudioHost(std::shared_ptr<PortAudioLibrary> library, InstantTreatment treatment)
+      : library_(std::move(library)), treatment_(treatment) {}
 
+  // Shared with the streams, which may outlive a listing that starts PortAudio afresh.
+  std::shared_ptr<PortAudioLibrary> library_;
   WarmUpGate gate_;
   const InstantTreatment treatment_;
 };

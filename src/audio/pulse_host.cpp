@@ -11,6 +11,15 @@ constexpr const char* kDeviceNotFound = "Audiogerät nicht gefunden.";
 
 bool is_source(Direction direction) { return direction == Direction::input; }
 
+StreamConfig config_of(const PulseDevice& device) {
+  return {device.spec.channels, device.spec.rate, sample_format_of(device.spec.format)};
+}
+
+// Keys of sources are odd, those of sinks even.
+bool offers(AudioDevice device, Direction direction) {
+  return (device.key % 2 == 1) == is_source(direction);
+}
+
 }  // namespace
 
 Result<std::unique_ptr<PulseHost>> PulseHost::connect(InstantTreatment treatment) {
@@ -34,41 +43,25 @@ Result<std::shared_ptr<PulseConnection>> PulseHost::connection() {
   return connection_;
 }
 
-Result<std::vector<AudioDevice>> PulseHost::devices() {
+Result<DeviceListing> PulseHost::devices() {
   auto connection = this->connection();
   if (!connection) return std::move(connection).take_error();
   auto listing = list_pulse_devices(**connection);
   if (!listing) return std::move(listing).take_error();
-  std::vector<AudioDevice> keys;
-  for (const auto& device : listing->devices)
-    if (listing->listed(device)) keys.push_back(device.key());
-  return keys;
-}
-
-bool PulseHost::offers(AudioDevice device, Direction direction) {
-  return (device.key % 2 == 1) == is_source(direction);
-}
-
-std::optional<std::string> PulseHost::name(AudioDevice device) {
-  auto connection = this->connection();
-  if (!connection) return std::nullopt;
-  auto listing = list_pulse_devices(**connection);
-  if (!listing) return std::nullopt;
-  const PulseDevice* found = listing->find(device);
-  if (!found) return std::nullopt;
-  return found->description;
-}
-
-std::optional<AudioDevice> PulseHost::default_device(Direction direction) {
-  auto connection = this->connection();
-  if (!connection) return std::nullopt;
-  auto listing = list_pulse_devices(**connection);
-  if (!listing) return std::nullopt;
-  const bool source = is_source(direction);
-  const PulseDevice* found =
-      listing->find_name(source, source ? listing->default_source : listing->default_sink);
-  if (!found) return std::nullopt;
-  return found->key();
+  DeviceListing devices;
+  for (const auto& device : listing->devices) {
+    if (!listing->listed(device)) continue;
+    const StreamConfig config = config_of(device);
+    devices.devices.push_back({device.key(), device.description,
+                               device.source ? std::optional(config) : std::nullopt,
+                               device.source ? std::nullopt : std::optional(config)});
+  }
+  for (const bool source : {true, false}) {
+    const PulseDevice* found =
+        listing->find_name(source, source ? listing->default_source : listing->default_sink);
+    if (found) (source ? devices.default_input : devices.default_output) = found->key();
+  }
+  return devices;
 }
 
 Result<StreamConfig> PulseHost::default_config(AudioDevice device, Direction direction) {
@@ -79,7 +72,7 @@ Result<StreamConfig> PulseHost::default_config(AudioDevice device, Direction dir
   if (!listing) return std::move(listing).take_error();
   const PulseDevice* found = listing->find(device);
   if (!found) return fail(kDeviceNotFound);
-  return StreamConfig{found->spec.channels, found->spec.rate, sample_format_of(found->spec.format)};
+  return config_of(*found);
 }
 
 Result<std::unique_ptr<AudioStream>> PulseHost::build_input_stream(

@@ -2,7 +2,7 @@
 // The desktop sound server (PulseAudio, or PipeWire's pulse server) through libpulse. Sinks are
 // outputs and sources inputs, named by their descriptions in the server's order; monitor sources
 // are no microphones and are left out, except the server's default source. Every call lists
-// afresh. Stream instants come from the server's timing information on the monotonic clock.
+// afresh, once. Stream instants come from the server's timing information on the monotonic clock.
 
 #include <memory>
 #include <mutex>
@@ -20,10 +20,7 @@ class PulseHost final : public AudioHost {
   static Result<std::unique_ptr<PulseHost>> connect(
       InstantTreatment treatment = InstantTreatment::fitted);
 
-  Result<std::vector<AudioDevice>> devices() override;
-  bool offers(AudioDevice device, Direction direction) override;
-  std::optional<std::string> name(AudioDevice device) override;
-  std::optional<AudioDevice> default_device(Direction direction) override;
+  Result<DeviceListing> devices() override;
   Result<StreamConfig> default_config(AudioDevice device, Direction direction) override;
   Result<std::unique_ptr<AudioStream>> build_input_stream(
       AudioDevice device, const StreamConfig& config,

@@ -107,32 +107,28 @@ SimulatedHost::~SimulatedHost() {
   driver_.join();
 }
 
-Result<std::vector<AudioDevice>> SimulatedHost::devices() {
+Result<DeviceListing> SimulatedHost::devices() {
+  ++listings_;
   if (options_.enumeration_error) return fail(*options_.enumeration_error);
   auto lock = api_lock();
-  std::vector<AudioDevice> listed;
-  for (std::size_t i = 0; i < options_.devices.size(); ++i)
-    if (!removed_[i]) listed.push_back(AudioDevice{i});
-  return listed;
+  DeviceListing listing;
+  for (std::size_t i = 0; i < options_.devices.size(); ++i) {
+    if (removed_[i]) continue;
+    const SimulatedDevice& device = options_.devices[i];
+    DeviceInfo info{AudioDevice{i}, device.name, std::nullopt, std::nullopt};
+    if (device.input) info.input = device.input->config;
+    if (device.output) info.output = device.output->config;
+    listing.devices.push_back(std::move(info));
+  }
+  for (const auto& [index, target] : {std::pair{options_.default_input, &listing.default_input},
+                                      std::pair{options_.default_output, &listing.default_output}})
+    if (index && !removed_[*index]) *target = AudioDevice{*index};
+  return listing;
 }
 
-bool SimulatedHost::offers(AudioDevice device, Direction direction) {
+bool SimulatedHost::offers(AudioDevice device, Direction direction) const {
   return device.key < options_.devices.size() &&
          spec_of(options_.devices[device.key], direction) != nullptr;
-}
-
-std::optional<std::string> SimulatedHost::name(AudioDevice device) {
-  if (device.key >= options_.devices.size()) return std::nullopt;
-  return options_.devices[device.key].name;
-}
-
-std::optional<AudioDevice> SimulatedHost::default_device(Direction direction) {
-  const auto& index =
-      direction == Direction::input ? options_.default_input : options_.default_output;
-  if (!index) return std::nullopt;
-  auto lock = api_lock();
-  if (removed_[*index]) return std::nullopt;
-  return AudioDevice{*index};
 }
 
 Result<StreamConfig> SimulatedHost::default_config(AudioDevice device, Direction direction) {

@@ -69,10 +69,7 @@ class SimulatedHost final : public AudioHost {
   SimulatedHost(const SimulatedHost&) = delete;
   SimulatedHost& operator=(const SimulatedHost&) = delete;
 
-  Result<std::vector<AudioDevice>> devices() override;
-  bool offers(AudioDevice device, Direction direction) override;
-  std::optional<std::string> name(AudioDevice device) override;
-  std::optional<AudioDevice> default_device(Direction direction) override;
+  Result<DeviceListing> devices() override;
   Result<StreamConfig> default_config(AudioDevice device, Direction direction) override;
   Result<std::unique_ptr<AudioStream>> build_input_stream(
       AudioDevice device, const StreamConfig& config,
@@ -86,6 +83,8 @@ class SimulatedHost final : public AudioHost {
   void at(double seconds, std::function<void()> action);
   // Streams built and not yet released.
   std::size_t open_streams() const;
+  // Calls of `devices` so far: each is one enumeration of the system on a real host.
+  std::size_t listings() const { return listings_.load(); }
   // Channel 0 of everything the output played so far, at the output rate.
   std::vector<float> played() const;
 
@@ -105,6 +104,7 @@ class SimulatedHost final : public AudioHost {
   void wait_for_turn(double at_s, double real_origin_s, double virtual_origin_s);
   void fire(Stream& stream, double at_s);
   float heard_at(double true_s) const;
+  bool offers(AudioDevice device, Direction direction) const;
 
   SimulatedHostOptions options_;
   mutable std::mutex mutex_;
@@ -118,6 +118,7 @@ class SimulatedHost final : public AudioHost {
   double played_rate_ = 48000;
   std::size_t next_id_ = 0;
   std::atomic<std::int64_t> now_ns_;
+  std::atomic<std::size_t> listings_{0};
   bool quit_ = false;
   std::thread driver_;
 };

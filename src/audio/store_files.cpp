@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 
@@ -29,11 +30,11 @@ Status write_all(int fd, std::string_view bytes) {
   return {};
 }
 
-Status write_file_synced(const std::filesystem::path& path, std::string_view bytes) {
-  FileHandle file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+Status write_file(const std::filesystem::path& path, std::string_view bytes) {
+  FileHandle file(
+      ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644));
   if (!file.valid()) return fail(system_text(errno));
   if (auto written = write_all(file.get(), bytes); !written) return written;
-  if (::fsync(file.get()) != 0) return fail(system_text(errno));
   return file.close();
 }
 
@@ -42,6 +43,28 @@ Status sync_path(const std::filesystem::path& path) {
   if (!file.valid()) return fail(system_text(errno));
   if (::fsync(file.get()) != 0) return fail(system_text(errno));
   return file.close();
+}
+
+Status sync_files(const std::filesystem::path& directory,
+                  std::span<const std::filesystem::path> files) {
+#ifdef __linux__
+  // One pass over the file system costs one journal commit instead of one per file.
+  (void)files;
+  FileHandle handle(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!handle.valid()) return fail(system_text(errno));
+  if (::syncfs(handle.get()) != 0) return fail(system_text(errno));
+  return handle.close();
+#else
+  (void)directory;
+  for (const auto& file : files)
+    if (auto synced = sync_path(file); !synced) return synced;
+  return {};
+#endif
+}
+
+Status rename_file(const std::filesystem::path& from, const std::filesystem::path& to) {
+  if (::rename(from.c_str(), to.c_str()) != 0) return fail(system_text(errno));
+  return {};
 }
 
 std::optional<std::string> read_file(const std::filesystem::path& path, std::size_t limit) {

@@ -1,11 +1,12 @@
 #pragma once
-// Small POSIX file helpers of the take store and the caches: durable writes, bounded reads,
-// exclusive creation, error texts as the operating system words them.
+// Small POSIX file helpers of the take store and the caches: writes, flushes and renames, bounded
+// reads, exclusive creation, error texts as the operating system words them.
 
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,11 +22,19 @@ Result<FileHandle> create_exclusive(const std::filesystem::path& path);
 // Writes everything, retrying short writes and interruptions.
 Status write_all(int fd, std::string_view bytes);
 
-// Replaces `path` with `bytes` and flushes them to the disk before returning.
-Status write_file_synced(const std::filesystem::path& path, std::string_view bytes);
+// Creates or replaces `path` with `bytes` (no symlink followed); not flushed to the disk.
+Status write_file(const std::filesystem::path& path, std::string_view bytes);
 
 // Flushes an already written file, or a directory's entries, to the disk.
 Status sync_path(const std::filesystem::path& path);
+
+// Flushes the written contents of `files`, all inside `directory`, to the disk together: one
+// syncfs of the directory's file system where the system has it, else one fsync per file.
+Status sync_files(const std::filesystem::path& directory,
+                  std::span<const std::filesystem::path> files);
+
+// rename(2): replaces `to` in one step.
+Status rename_file(const std::filesystem::path& from, const std::filesystem::path& to);
 
 // The whole file, or nothing when it cannot be read or is larger than `limit` bytes.
 std::optional<std::string> read_file(const std::filesystem::path& path, std::size_t limit);

@@ -27,8 +27,8 @@ struct CutRange {
 // The slice of the aligned track that holds `line` of a run starting at `start_ms`.
 CutRange cut_range(const Line& line, double start_ms, double latency_ms);
 
-// Saves the takes in line order. A take that cannot be saved leaves no file behind; takes saved
-// before a failure stay on disk.
+// Cuts the takes in line order and saves them together (save_takes). Takes cut before a line
+// that cannot be cut are saved; a failed save leaves no file of the takes it could not complete.
 Result<std::vector<Take>> cut_takes(const Request& request, std::span<const float> aligned,
                                     const Folders& folders,
                                     SystemNow system_now = &std::chrono::system_clock::now);

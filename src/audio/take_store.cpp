@@ -5,11 +5,10 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
-#include <limits>
 #include <system_error>
 
 #include "audio/store_files.h"
+#include "audio/take_files.h"
 #include "audio/take_json.h"
 #include "audio_codec/take_wav.h"
 #include "support/uuid.h"
@@ -19,29 +18,18 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Metadata files are a few hundred bytes; anything this large is not one.
-constexpr std::size_t kMetadataLimit = 1 << 20;
 // A take is cut from one run, and a run records at most 380 s: no take file is larger than this.
 constexpr std::size_t kLongestTakeSamples = std::size_t{380} * 48'000;
 constexpr std::size_t kTakeFileLimit = kTakeWavHeaderBytes + 3 * kLongestTakeSamples;
-constexpr std::int64_t kCacheLifetimeSeconds = 86'400;
-constexpr std::int64_t kOrphanLifetimeSeconds = 3'600;
-
-struct TakePaths {
-  fs::path directory;
-  fs::path audio;
-  fs::path metadata;
-};
 
 // File names come from the canonical form of the parsed id, never from the text as given, so
 // a braced or "urn:uuid:" id cannot name another file.
-Result<TakePaths> take_paths(const Folders& folders, std::string_view id) {
+Result<TakeFilePaths> take_paths(const Folders& folders, std::string_view id) {
   const auto canonical = canonical_uuid(id);
   if (!canonical) return fail(kBadAudioId);
   auto directory = audio_directory(folders);
   if (!directory) return std::move(directory).take_error();
-  return TakePaths{*directory, *directory / (*canonical + ".wav"),
-                   *directory / (*canonical + ".json")};
+  return take_file_paths(*directory, *canonical);
 }
 
 Status remove_if_present(const fs::path& path) {
@@ -69,34 +57,7 @@ Result<std::vector<Entry>> list_entries(const fs::path& directory) {
   return entries;
 }
 
-// Whole seconds since the last modification; nothing when that lies in the future.
-std::optional<std::int64_t> age_seconds(const struct stat& info) {
-  const auto now = std::chrono::system_clock::now().time_since_epoch();
-  const auto modified =
-      std::chrono::seconds(info.st_mtim.tv_sec) + std::chrono::nanoseconds(info.st_mtim.tv_nsec);
-  if (modified > now) return std::nullopt;
-  return std::chrono::duration_cast<std::chrono::seconds>(now - modified).count();
-}
-
-bool is_orphan_take_audio(const fs::path& path) {
-  if (path.extension() != ".wav" || !parse_uuid(path.stem().native())) return false;
-  std::error_code ec;
-  auto metadata = path;
-  metadata.replace_extension(".json");
-  return !fs::exists(metadata, ec) && !ec;
-}
-
 }  // namespace
-
-Status save_take(const Folders& folders, const Take& take, std::span<const float> samples) {
-  const auto paths = take_paths(folders, take.id);
-  if (!paths) return fail(paths.error());
-  if (auto written = write_take_wav(paths->audio, samples); !written) return written;
-  if (auto synced = sync_path(paths->audio); !synced) return synced;
-  if (auto written = write_file_synced(paths->metadata, take_json_text(take)); !written)
-    return written;
-  return sync_path(paths->directory);
-}
 
 Result<LoadedTake> load_take(const Folders& folders, std::string_view id,
                              std::string_view user_id) {
@@ -166,24 +127,6 @@ Result<std::uint64_t> audio_directory_size(const Folders& folders) {
   std::uint64_t total = 0;
   for (const auto& entry : *entries) total += static_cast<std::uint64_t>(entry.info.st_size);
   return total;
-}
-
-Status clean_audio_directory(const Folders& folders) {
-  const auto directory = audio_directory(folders);
-  if (!directory) return fail(directory.error());
-  const auto entries = list_entries(*directory);
-  if (!entries) return fail(entries.error());
-  for (const auto& entry : *entries) {
-    if (S_ISDIR(entry.info.st_mode)) continue;
-    const auto age = age_seconds(entry.info);
-    if (!age) continue;
-    const bool stale_cache =
-        entry.path.filename().native().starts_with("cache-") && *age > kCacheLifetimeSeconds;
-    const bool old_orphan = *age > kOrphanLifetimeSeconds && is_orphan_take_audio(entry.path);
-    std::error_code ignored;  // a file that cannot go now is tried again at the next start
-    if (stale_cache || old_orphan) fs::remove(entry.path, ignored);
-  }
-  return {};
 }
 
 }  // namespace lyrafold

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -25,8 +26,25 @@ struct LoadedTake {
   std::filesystem::path audio_path;  // not checked for existence
 };
 
-// Audio first, metadata second, each synced before the next step, so the metadata file never
-// points at incomplete audio even after a power loss.
+// A take about to be saved with its audio.
+struct TakeAudio {
+  Take take;
+  std::span<const float> samples;
+};
+
+// The points between the steps of saving, where a test may look at the directory or make the
+// next step fail.
+enum class SaveStep { written, flushed, audio_named, metadata_named };
+using SaveProbe = std::function<Status(SaveStep)>;
+
+// Saves takes without ever showing a partial file under a take's name: every file is written
+// under its name plus ".tmp", all are flushed to the disk together, then the audio files get
+// their names, then (the directory flushed in between) the metadata files. A metadata file under
+// its name therefore always means a complete pair, even after a crash or a power loss.
+// When writing take k fails, the takes before it are still saved and nothing of take k or later
+// remains; when flushing or naming fails, nothing of any of them remains.
+Status save_takes(const Folders& folders, std::span<const TakeAudio> takes,
+                  const SaveProbe& probe = {});
 Status save_take(const Folders& folders, const Take& take, std::span<const float> samples);
 
 Result<LoadedTake> load_take(const Folders& folders, std::string_view id, std::string_view user_id);
@@ -45,8 +63,11 @@ Status delete_take(const Folders& folders, std::string_view id, std::string_view
 // Sum of the sizes of the entries directly in the audio directory.
 Result<std::uint64_t> audio_directory_size(const Folders& folders);
 
-// Start-up: removes cache files older than a day and take audio without metadata older than an
-// hour.
+// Start-up: removes cache files older than a day, and what an interrupted save or delete left
+// once it is older than an hour (younger files may still be written by another process): audio
+// without readable metadata, metadata that is damaged or lost its audio, temporary files. A
+// temporary metadata file beside its complete audio is given its name instead: that take was
+// complete and only the last step was missing.
 Status clean_audio_directory(const Folders& folders);
 
 }  // namespace lyrafold

@@ -39,6 +39,10 @@ TEST(Devices, ListsNamesAsEnumeratedWithDuplicatesAndAbsentDefaults) {
   EXPECT_FALSE(listed->default_input);
   EXPECT_EQ(listed->default_output, "Lautsprecher");
 
+  EXPECT_EQ(host.listings(), 1u) << "one enumeration of the system per listing";
+  ASSERT_TRUE(select_audio_device(host, Direction::input, "").ok());
+  EXPECT_EQ(host.listings(), 2u) << "one enumeration per selection";
+
   auto options = crowded();
   options.enumeration_error = "Audiodienst nicht erreichbar.";
   SimulatedHost broken(options);

@@ -240,7 +240,7 @@ TEST(TakeStore, StartUpCleanUpRemovesOnlyStaleFiles) {
     bool kept;
   };
   const std::string with_metadata = "5f8b6a2e-1c3d-4e5f-8a9b-0c1d2e3f4a5b";
-  write_text(dir / (with_metadata + ".json"), "{}");
+  write_text(dir / (with_metadata + ".json"), take_json_text(make_take(with_metadata)));
   const std::vector<Case> cases = {
       {"6f8b6a2e-1c3d-4e5f-8a9b-0c1d2e3f4a5b.wav", 30min, true},
       {"7f8b6a2e-1c3d-4e5f-8a9b-0c1d2e3f4a5b.wav", 2h, false},

@@ -172,9 +172,9 @@ double time_at(const Marks& marks, double frame) {
 TEST(PulseHost, InstantsOfInputAndOutputAgreeOnTheLoopbackWithinASample) {
   auto host = connect();
   ASSERT_TRUE(host);
-  auto sink = host->default_device(Direction::output);
-  auto source = host->default_device(Direction::input);
-  ASSERT_TRUE(sink && source);
+  auto sink = select_audio_device(*host, Direction::output, std::nullopt);
+  auto source = select_audio_device(*host, Direction::input, std::nullopt);
+  ASSERT_TRUE(sink.ok() && source.ok());
   const StreamConfig stereo{2, 48000, SampleFormat::f32};
   Marks played;
   Marks recorded;

@@ -1,0 +1,102 @@
+// save_take and save_takes of take_store.h: temporary names, one flush, then the final names.
+
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+#include "audio/store_files.h"
+#include "audio/take_files.h"
+#include "audio/take_json.h"
+#include "audio/take_store.h"
+#include "audio_codec/take_wav.h"
+#include "support/uuid.h"
+
+namespace lyrafold {
+namespace {
+
+namespace fs = std::filesystem;
+
+void remove_quietly(const fs::path& path) {
+  std::error_code ignored;
+  fs::remove(path, ignored);
+}
+
+void remove_all_files(const std::vector<TakeFilePaths>& takes) {
+  for (const auto& paths : takes)
+    for (const auto* path :
+         {&paths.metadata, &paths.audio, &paths.metadata_temp, &paths.audio_temp})
+      remove_quietly(*path);
+}
+
+Status probed(const SaveProbe& probe, SaveStep step) { return probe ? probe(step) : Status{}; }
+
+// Both files under their temporary names; nothing remains when either fails. File names come
+// from the canonical form of the id, so a braced or "urn:uuid:" id cannot name another file.
+Result<TakeFilePaths> write_temporary(const fs::path& directory, const TakeAudio& take) {
+  const auto canonical = canonical_uuid(take.take.id);
+  if (!canonical) return fail(kBadAudioId);
+  auto paths = take_file_paths(directory, *canonical);
+  auto written = write_take_wav(paths.audio_temp, take.samples);
+  if (written) written = write_file(paths.metadata_temp, take_json_text(take.take));
+  if (!written) {
+    remove_quietly(paths.audio_temp);
+    remove_quietly(paths.metadata_temp);
+    return std::move(written).take_error();
+  }
+  return paths;
+}
+
+// Audio names first, then the metadata names, each group made durable before the next.
+Status give_names(const fs::path& directory, const std::vector<TakeFilePaths>& takes,
+                  const SaveProbe& probe) {
+  std::vector<fs::path> written;
+  for (const auto& paths : takes) {
+    written.push_back(paths.audio_temp);
+    written.push_back(paths.metadata_temp);
+  }
+  if (auto synced = sync_files(directory, written); !synced) return synced;
+  if (auto step = probed(probe, SaveStep::flushed); !step) return step;
+  for (const auto& paths : takes)
+    if (auto renamed = rename_file(paths.audio_temp, paths.audio); !renamed) return renamed;
+  if (auto synced = sync_path(directory); !synced) return synced;
+  if (auto step = probed(probe, SaveStep::audio_named); !step) return step;
+  for (const auto& paths : takes)
+    if (auto renamed = rename_file(paths.metadata_temp, paths.metadata); !renamed) return renamed;
+  if (auto synced = sync_path(directory); !synced) return synced;
+  return probed(probe, SaveStep::metadata_named);
+}
+
+}  // namespace
+
+Status save_takes(const Folders& folders, std::span<const TakeAudio> takes,
+                  const SaveProbe& probe) {
+  const auto directory = audio_directory(folders);
+  if (!directory) return fail(directory.error());
+  std::vector<TakeFilePaths> written;
+  Status writing;
+  for (const TakeAudio& take : takes) {
+    auto paths = write_temporary(*directory, take);
+    if (!paths) {
+      writing = fail(paths.error());
+      break;
+    }
+    written.push_back(std::move(*paths));
+  }
+  if (auto step = probed(probe, SaveStep::written); !step) {
+    remove_all_files(written);
+    return step;
+  }
+  if (written.empty()) return writing;
+  if (auto named = give_names(*directory, written, probe); !named) {
+    remove_all_files(written);
+    return named;
+  }
+  return writing;
+}
+
+Status save_take(const Folders& folders, const Take& take, std::span<const float> samples) {
+  const TakeAudio one{take, samples};
+  return save_takes(folders, std::span<const TakeAudio>(&one, 1));
+}
+
+}  // namespace lyrafold
