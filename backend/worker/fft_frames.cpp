@@ -4,20 +4,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <mutex>
 #include <numbers>
 
+#include "audio_codec/fftw_planner.h"
+
 namespace lyrafold::worker {
-
-namespace {
-
-// Several jobs plan FFTs at once; FFTW's own lock covers its global planner tables.
-void make_planner_thread_safe() {
-  static std::once_flag once;
-  std::call_once(once, [] { fftwf_make_planner_thread_safe(); });
-}
-
-}  // namespace
 
 struct RealFft::Plans {
   float* time = nullptr;
@@ -26,7 +17,7 @@ struct RealFft::Plans {
   fftwf_plan inverse = nullptr;
 
   explicit Plans(std::size_t n) {
-    make_planner_thread_safe();
+    make_fftw_planner_thread_safe();  // several jobs plan FFTs at once
     time = fftwf_alloc_real(n);
     freq = fftwf_alloc_complex(n / 2 + 1);
     const int size = static_cast<int>(n);

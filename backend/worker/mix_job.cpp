@@ -83,12 +83,15 @@ JobOutcome run_mix_job(const WorkerSettings& settings, QueueClient& queue, const
   if (*instrumental == Fetched::missing) return run.give_up(mixing::kInstrumentalMissing);
   if (!downloaded()) return run.interrupted();
 
-  // Without a guide on the server the library answers with its sentence.
-  if (params->guide && !song->vocals_path.empty()) {
-    const auto vocals = run.folder() / "vocals.wav";
-    auto guide = queue.fetch("stems", song->vocals_path, vocals);
+  // A song without a separated voice mixes without the guide; a vocal stem that should be there
+  // and is not fails the mix with the library's sentence, like a missing instrumental.
+  if (params->guide && song->vocals_path.empty()) {
+    run.log("download", "no vocal stem: the guide is left out");
+  } else if (params->guide) {
+    inputs.vocals = run.folder() / "vocals.wav";
+    auto guide = queue.fetch("stems", song->vocals_path, *inputs.vocals);
     if (!guide) return run.transfer_failed("download", guide.error());
-    if (*guide == Fetched::file) inputs.vocals = vocals;
+    if (*guide == Fetched::missing) return run.give_up(mixing::kGuideUnavailable);
   }
   if (!downloaded()) return run.interrupted();
 

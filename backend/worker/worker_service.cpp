@@ -3,6 +3,7 @@
 #include <thread>
 #include <vector>
 
+#include "audio_codec/fftw_planner.h"
 #include "worker/job_runner.h"
 #include "worker/mix_job.h"
 #include "worker/queue_client.h"
@@ -50,6 +51,8 @@ void run_worker(const WorkerSettings& settings, const StemSeparator& separator, 
   log.line("-", "start",
            "url=" + settings.url + " concurrency=" + std::to_string(settings.concurrency) +
                " lease=" + std::to_string(settings.lease.count()) + "s");
+  // Before any job runs: aubio plans FFTs too, and only FFTW's own lock covers every planner.
+  make_fftw_planner_thread_safe();
   std::vector<std::jthread> loops;
   for (int i = 0; i < settings.concurrency; ++i)
     loops.emplace_back([&] { job_loop(settings, separator, log, stop); });

@@ -4,10 +4,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <mutex>
 #include <numbers>
 #include <numeric>
 #include <string>
+
+#include "audio_codec/fftw_planner.h"
 
 namespace lyrafold {
 namespace {
@@ -39,16 +40,6 @@ struct FftwFree {
 };
 using RealBuffer = std::unique_ptr<float[], FftwFree<float>>;
 using ComplexBuffer = std::unique_ptr<fftwf_complex[], FftwFree<fftwf_complex>>;
-
-// FFTW's planner keeps global tables and plans are made on several threads (engine, worker,
-// and other FFTW users in the same process); FFTW's own lock covers all of them.
-void make_planner_thread_safe() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    fftw_make_planner_thread_safe();
-    fftwf_make_planner_thread_safe();
-  });
-}
 
 struct Sizes {
   std::size_t in_block;   // M
@@ -154,7 +145,7 @@ Result<FftConverter> FftConverter::create(std::uint32_t from, std::uint32_t to,
   impl->m = s.in_block;
   impl->m_out = s.out_block;
   impl->channels = channels;
-  make_planner_thread_safe();
+  make_fftw_planner_thread_safe();
   impl->filter = filter_spectrum(from, to, impl->m);
   impl->time_in.reset(fftwf_alloc_real(2 * impl->m));
   impl->time_out.reset(fftwf_alloc_real(2 * impl->m_out));

@@ -9,6 +9,7 @@ extern "C" {
 
 #include <cmath>
 #include <fstream>
+#include <limits>
 #include <set>
 
 #include "mix_fixtures.h"
@@ -32,7 +33,13 @@ TEST(MixSession, ImpulsesLandAtStartSamplePlusOffsetAndNegativeStartsAreCut) {
     std::int64_t start;
     std::vector<std::size_t> impulses;
   };
-  const Placed placed[] = {{"a", 10000, {123}}, {"b", -1000, {400, 1500}}, {"c", 140000, {100}}};
+  // d and e lie where a row that escaped the start check could put them: never heard, and no
+  // position arithmetic may overflow on them.
+  const Placed placed[] = {{"a", 10000, {123}},
+                           {"b", -1000, {400, 1500}},
+                           {"c", 140000, {100}},
+                           {"d", std::numeric_limits<std::int64_t>::min(), {0, 2999}},
+                           {"e", std::numeric_limits<std::int64_t>::max() - 10, {0, 2999}}};
   MixInputs in{.instrumental = dir.path() / "inst.wav", .output_dir = dir.path() / "out"};
   for (const auto& p : placed) {
     std::vector<float> take(3000, 0.0f);
@@ -217,7 +224,17 @@ TEST(MixSession, FailsWithTheSentenceTheBandSees) {
       {"undecodable instrumental",
        [&](MixInputs& in, MixParams&) { in.instrumental = dir.path() / "garbage.wav"; },
        kInstrumentalUnreadable},
-      {"guide without vocals", [&](MixInputs&, MixParams& p) { p.guide = true; },
+      {"guide with its vocal stem gone",
+       [&](MixInputs& in, MixParams& p) {
+         p.guide = true;
+         in.vocals = dir.path() / "none.wav";
+       },
+       kGuideUnavailable},
+      {"undecodable guide",
+       [&](MixInputs& in, MixParams& p) {
+         p.guide = true;
+         in.vocals = dir.path() / "garbage.wav";
+       },
        kGuideUnavailable},
   };
   for (const auto& c : cases) {
@@ -232,6 +249,18 @@ TEST(MixSession, FailsWithTheSentenceTheBandSees) {
   MixInputs in = song;
   in.takes[1] = named;
   EXPECT_TRUE(mix_session(in, MixParams{}).ok());
+}
+
+// A mono upload has no vocal stem: the guide the host asked for is left out, nothing fails.
+TEST(MixSession, GuideOnASongWithoutSeparatedVoiceMixesWithoutIt) {
+  TempDir dir;
+  MixInputs in = small_song(dir.path(), 0.3, 0.3);
+  const auto plain = mix_session(in, MixParams{});
+  in.output_dir = dir.path() / "asked";
+  const auto asked = mix_session(in, MixParams{.guide = true});
+  ASSERT_TRUE(plain.ok()) << plain.error();
+  ASSERT_TRUE(asked.ok()) << asked.error();
+  EXPECT_EQ(testing::decode(asked->wav_path), testing::decode(plain->wav_path));
 }
 
 TEST(MixSession, GuideAddsTheOriginalVoice) {

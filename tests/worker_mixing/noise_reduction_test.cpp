@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <random>
+#include <thread>
+#include <vector>
 
 #include "audio_codec/channel_data.h"
 #include "mix_fixtures.h"
@@ -53,6 +55,31 @@ TEST(NoiseReduction, LeavesATakeWithoutQuietMomentsAlone) {
   auto after = before;
   NoiseReducer().process(after);
   EXPECT_EQ(after, before);
+}
+
+// A worker runs several mix jobs at once, each planning and dropping FFTs for every take. Nothing
+// else in this process has made FFTW's planner thread-safe, so the reducer has to.
+TEST(NoiseReduction, ReducersOnSeveralThreadsPlanSafelyAndAgree) {
+  const auto take = noisy_take({false, true});
+  auto expected = take;
+  NoiseReducer().process(expected);
+  ASSERT_NE(expected, take);
+
+  constexpr int kThreads = 4, kRounds = 150;
+  std::vector<int> agreeing(kThreads, 0);
+  {
+    std::vector<std::jthread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+      threads.emplace_back([&, t] {
+        for (int r = 0; r < kRounds; ++r) {
+          auto samples = take;
+          NoiseReducer().process(samples);
+          agreeing[std::size_t(t)] += samples == expected ? 1 : 0;
+        }
+      });
+    }
+  }
+  for (int t = 0; t < kThreads; ++t) EXPECT_EQ(agreeing[std::size_t(t)], kRounds) << "thread " << t;
 }
 
 }  // namespace

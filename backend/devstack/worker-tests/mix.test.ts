@@ -1,6 +1,7 @@
 // Mix jobs end to end: two members record and hand in their lines through the real procedures,
 // the host starts the mix, and the built worker mixes the takes into WAV and MP3 in "mixes";
-// a take whose object is gone fails the mix with its sentence until it is back and retried.
+// a take whose object is gone fails the mix with its sentence until it is back and retried; a
+// song without a vocal stem mixes without the guide the host asked for.
 import { randomUUID } from "node:crypto";
 import { afterEach, beforeAll, describe, expect, it } from "vitest";
 import {
@@ -168,6 +169,24 @@ describe("a mix job", () => {
       "upload",
       "finish",
     ]);
+  });
+
+  it("leaves the guide out for a song without a vocal stem instead of failing", async () => {
+    const svc = serviceClient();
+    const stems = await svc.from("songs").select("vocals_path").eq("id", song).single();
+    const vocals = (stems.data as { vocals_path: string }).vocals_path;
+    // What processing stores for a mono upload; put back for the other cases.
+    await svc.from("songs").update({ vocals_path: null }).eq("id", song);
+    try {
+      const { session } = await handedInSession();
+      const worker = startWorker("mixer-mono");
+      const job = await jobSettled(session);
+      expect(job).toMatchObject({ status: "done", error_message: null });
+      expect(await sessionStatus(session)).toBe("done");
+      expect(worker.log()).toContain(`job=${job.id} step=download no vocal stem: the guide is left out`);
+    } finally {
+      await svc.from("songs").update({ vocals_path: vocals }).eq("id", song);
+    }
   });
 
   it("fails when a take object is gone, and a retry after it is back finishes the mix", async () => {

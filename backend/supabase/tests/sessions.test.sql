@@ -129,6 +129,15 @@ from (values
   ('a', 0, 0, 68, 'Der Take ist leer oder länger als erlaubt.'),
   ('a', 48000, 96001, 144068, 'Die Zeitangaben des Takes sind ungültig.')
 ) as t(line, samples, latency, bytes, message);
+-- The start lies within the 60-s song, ten seconds either side; extremes never reach the mixer.
+select tests.fails(format('select public.register_take(%L, %L, %L, 48000, %s, 0, 144068)', gen_random_uuid(), :'session', 'a', start),
+                   'Der Take liegt außerhalb des Songs.')
+from unnest(array[-9223372036854775808, -480001, 3360001, 9223372036854775807]) as start;
+savepoint edges;
+select tests.eq((select count(*) from (
+  select public.register_take(gen_random_uuid(), :'session', 'a', 48000, start, 0, 144068)
+  from unnest(array[-480000, 3360000]) as start) r), 2::bigint, 'starts at the edges accepted');
+rollback to savepoint edges;
 
 -- Registering is idempotent per take id and numbers the attempts of a line.
 select gen_random_uuid() as take1, gen_random_uuid() as take2 \gset

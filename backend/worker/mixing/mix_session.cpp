@@ -29,6 +29,9 @@ constexpr double kVoicesOverBackingLu = 1;  // the band sits just above the inst
 constexpr double kMaxBalanceDb = 30;
 constexpr std::int64_t kEndFade = 2400;   // 50 ms: nothing stops on a cliff
 constexpr std::int64_t kCutFade = 96000;  // 2 s where a long song is cut at the reveal limit
+// No take is this long, so a start beyond it is inaudible either way; holding starts within it
+// keeps every sum of positions and lengths far from the 64-bit limits, whatever a row says.
+constexpr std::int64_t kFarOutside = std::int64_t{1} << 40;
 
 bool is_file(const fs::path& p) {
   std::error_code ec;
@@ -62,9 +65,9 @@ Result<ChannelData> load_instrumental(const fs::path& path) {
   return mix;
 }
 
-Status add_guide(ChannelData& mix, const std::optional<fs::path>& path) {
-  if (!path || !is_file(*path)) return fail(kGuideUnavailable);
-  auto decoded = decode_audio_file(*path);
+Status add_guide(ChannelData& mix, const fs::path& path) {
+  if (!is_file(path)) return fail(kGuideUnavailable);
+  auto decoded = decode_audio_file(path);
   if (!decoded) return fail(kGuideUnavailable);
   ChannelData guide = std::move(decoded).value();
   to_stereo(guide);
@@ -116,7 +119,9 @@ Order order_takes(const std::vector<MixTake>& takes) {
 Result<std::vector<float>> build_voices(const MixInputs& inputs, const MixParams& params,
                                         std::size_t length, const ProgressReporter& report) {
   std::vector<float> voices(length, 0.0f);
-  const auto& takes = inputs.takes;
+  std::vector<MixTake> takes = inputs.takes;
+  for (MixTake& take : takes)
+    take.start_sample = std::clamp(take.start_sample, -kFarOutside, kFarOutside);
   const Order order = order_takes(takes);
   VoiceChain chain(params, inputs.reference);
   // A take's end is known once it is decoded; the next take of its part needs it for its fade-in.
@@ -177,8 +182,9 @@ Result<MixOutput> mix_session(const MixInputs& inputs, const MixParams& params,
   auto loaded = load_instrumental(inputs.instrumental);
   if (!loaded) return std::move(loaded).take_error();
   ChannelData mix = std::move(loaded).value();
-  if (params.guide) {
-    if (auto s = add_guide(mix, inputs.vocals); !s) return std::move(s).take_error();
+  // A song without a separated voice has no guide to add; its instrumental carries the voice.
+  if (params.guide && inputs.vocals) {
+    if (auto s = add_guide(mix, *inputs.vocals); !s) return std::move(s).take_error();
   }
   report(MixStage::instrumental, 1);
 

@@ -43,7 +43,9 @@ struct ReferencePitch {
 
 struct MixInputs {
   std::filesystem::path instrumental = {};
-  std::optional<std::filesystem::path> vocals = {};  // needed when the guide is on
+  // The vocal stem for the guide; none when the song has no separated voice (a mono upload),
+  // and the mix then leaves the guide out.
+  std::optional<std::filesystem::path> vocals = {};
   std::vector<MixTake> takes = {};
   ReferencePitch reference = {};
   std::string title = {};

@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <numbers>
 
+#include "audio_codec/fftw_planner.h"
+
 namespace lyrafold::mixing {
 namespace {
 
@@ -37,9 +39,15 @@ struct Plan {
   fftwf_plan p;
 };
 
+// Jobs running side by side each reduce noise; planning must go through FFTW's lock.
+struct PlannerSafety {
+  PlannerSafety() { make_fftw_planner_thread_safe(); }
+};
+
 }  // namespace
 
 struct NoiseReducer::Fft {
+  PlannerSafety planner_safety;  // first: before either plan is made
   FftwArray<float> time{kFrame};
   FftwArray<fftwf_complex> spectrum{kBins};
   Plan forward{fftwf_plan_dft_r2c_1d(static_cast<int>(kFrame), time.p, spectrum.p, FFTW_ESTIMATE)};

@@ -1,6 +1,9 @@
-// One song of the list: title, byline, status, processing progress, error and row actions.
+// One song of the list: title, byline, a missing separated voice, status, processing progress,
+// error and row actions.
 import { memo, type ReactNode } from "react";
+import { NoVoiceBadge } from "./NoVoiceBadge";
 import { songByline, songStatusLabel, type JobRow, type SongRow } from "./songRows";
+import { hasSeparatedVoice } from "./songVoice";
 
 export interface SongActions {
   discard(song: SongRow): void;
@@ -50,6 +53,7 @@ export const SongItem = memo(function SongItem({
       <div className="song-main">
         <h3 className="song-title">{song.title}</h3>
         <p className="song-byline">{songByline(song)}</p>
+        {ready && !hasSeparatedVoice(song) && <NoVoiceBadge />}
         {job && (
           <progress
             className="song-progress"

@@ -18,6 +18,7 @@ function song(id: string, over: Partial<SongRow> = {}): SongRow {
     uploaded_by: me,
     original_path: `g/${id}/original.mp3`,
     error_message: null,
+    vocals_path: `g/${id}/vocals.wav`,
     created_at: "",
     ...over,
   };
@@ -90,6 +91,17 @@ describe("SongList", () => {
   ] as const)("offers the actions for %s", (_name, over, buttons) => {
     list([song("x", over)]);
     expect(buttonsOf("Song x")).toEqual(buttons);
+  });
+
+  it("marks a ready song without a separated voice, with the reason", () => {
+    list([
+      song("mono", { vocals_path: null }),
+      song("stereo"),
+      song("waiting", { status: "processing", vocals_path: null }),
+    ]);
+    const marks = screen.getAllByText("Keine getrennte Stimme");
+    expect(marks.map((mark) => mark.closest("li")?.querySelector("h3")?.textContent)).toEqual(["Song mono"]);
+    expect(marks[0]?.getAttribute("title")).toBe("Dieser Song hat keine getrennte Originalstimme.");
   });
 
   it("offers singing and editing only when those screens exist", () => {

@@ -13,6 +13,7 @@ export interface SongRow {
   uploaded_by: string | null;
   original_path: string;
   error_message: string | null;
+  vocals_path: string | null;
   created_at: string;
 }
 

@@ -1,4 +1,6 @@
-// Whether the instrumental (and the guide) are ready on this computer, or the button to load them.
+// Whether the instrumental (and the guide) are ready on this computer, or the button to load them;
+// a song without a separated voice says so.
+import { NoVoiceBadge } from "../../library/NoVoiceBadge";
 import type { Studio } from "./useRecordingStudio";
 
 export function AudioReadiness({ studio }: { studio: Studio }) {
@@ -9,6 +11,12 @@ export function AudioReadiness({ studio }: { studio: Studio }) {
         {guide
           ? "Instrumental und Guide sind lokal bereit."
           : "Instrumental ist lokal bereit. Kein Vocal-Guide verfügbar."}
+        {!studio.voiceSeparated && (
+          <>
+            {" "}
+            <NoVoiceBadge />
+          </>
+        )}
       </p>
     );
   }

@@ -75,6 +75,7 @@ describe("locked states", () => {
       ["g/s/instrumental.flac", 300],
       ["g/s/vocals.flac", 300],
     ]);
+    expect(screen.queryByText("Keine getrennte Stimme")).toBeNull();
     expect(native.named("audio_prepare")[0]?.args.origin).toBe("https://api.example.org");
     expect(button("Diese Zeile aufnehmen")).toHaveProperty("disabled", true);
     fireEvent.click(screen.getByRole("checkbox", { name: /Ich nutze Kopfhörer/ }));
@@ -109,6 +110,20 @@ describe("locked states", () => {
     native.status = { ...native.status, phase: "Fehler", error: "Kein Eingabegerät gefunden." };
     renderStudio();
     expect((await screen.findByRole("alert")).textContent).toBe("Kein Eingabegerät gefunden.");
+  });
+});
+
+describe("stems", () => {
+  it("a song without a separated voice loads the instrumental alone and says so", async () => {
+    backend.song = { instrumental_path: "g/s/instrumental.flac", vocals_path: null };
+    renderStudio();
+    fireEvent.click(await screen.findByRole("button", { name: "Instrumental laden" }));
+    await screen.findByText(/Instrumental ist lokal bereit\. Kein Vocal-Guide verfügbar\./);
+    const mark = screen.getByText("Keine getrennte Stimme");
+    expect(mark.getAttribute("title")).toBe("Dieser Song hat keine getrennte Originalstimme.");
+    expect(backend.calls.filter((call) => call.kind === "sign").map((call) => call.args)).toEqual([
+      ["g/s/instrumental.flac", 300],
+    ]);
   });
 });
 

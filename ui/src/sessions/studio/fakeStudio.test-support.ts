@@ -1,6 +1,7 @@
 // Stand-ins for the studio's two sides: the native bridge at its `invoke` boundary and the
 // backend client. Both record every call; answers come from plain fields a test changes.
 import type { SupabaseClient } from "@supabase/supabase-js";
+import type { SongStems } from "./studioBackend";
 import type { AudioDevices, AudioStatus, LocalTake, ServerTake } from "./studioTypes";
 import { idleStatus } from "./studioTypes";
 
@@ -73,7 +74,7 @@ export interface BackendCall {
 export class FakeStudioBackend {
   readonly calls: BackendCall[] = [];
   serverTakes: ServerTake[] = [];
-  song = { instrumental_path: "g/s/instrumental.flac", vocals_path: "g/s/vocals.flac" };
+  song: SongStems = { instrumental_path: "g/s/instrumental.flac", vocals_path: "g/s/vocals.flac" };
   registration = { upload_complete: true, storage_path: "takes/path.wav" };
   failures: Record<string, string> = {};
 

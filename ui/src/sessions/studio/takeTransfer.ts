@@ -9,6 +9,7 @@ import {
   removeTakeObject,
   selectTake,
   signStem,
+  type SongStems,
 } from "./studioBackend";
 import { audioDeleteTake, audioPrepare, audioReadTake } from "./studioNative";
 import type { LocalTake, ServerTake } from "./studioTypes";
@@ -64,13 +65,17 @@ export interface PreparedStem {
 /**
  * Prepares the instrumental, then the vocal guide; `keep` receives each identifier and answers
  * false when the studio has closed meanwhile (the identifier is then released and nothing follows).
+ * `read` learns the song's stems first, so a song without a separated voice is known even when a
+ * download fails.
  */
 export async function prepareStems(
   context: TransferContext & { songId: string },
   keep: (stem: PreparedStem) => boolean,
+  read: (stems: SongStems) => void,
 ) {
   const stems = await readSongStems(context.client, context.songId);
   if (!stems.instrumental_path) throw new Error(missingInstrumentalText);
+  read(stems);
   const plan = [
     { kind: "instrumental", path: stems.instrumental_path },
     { kind: "guide", path: stems.vocals_path },

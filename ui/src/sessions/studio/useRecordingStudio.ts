@@ -5,6 +5,7 @@ import { useAppState } from "../../app/appState";
 import { errorText } from "../../app/errorText";
 import { useBusy } from "../../app/useBusy";
 import type { Line } from "../../charts/chartTypes";
+import { hasSeparatedVoice } from "../../library/songVoice";
 import { isDesktopApp } from "../../lib/native";
 import { startResumableUpload, type ResumableUpload, type UploadServer } from "../../lib/resumableUpload";
 import { latencyKey } from "./latencyOffset";
@@ -62,6 +63,8 @@ export function useRecordingStudio({ client, server, userId, sessionId, songId, 
   const [status, setStatus] = useState<AudioStatus>(idleStatus);
   const wasRunning = useRef(false);
   const [stems, setStems] = useState({ instrumental: "", guide: "" });
+  // Known once the stems are read; until then nothing is claimed about the voice.
+  const [voiceSeparated, setVoiceSeparated] = useState(true);
   const prepared = useRef<string[]>([]);
   const [localTakes, setLocalTakes] = useState<LocalTake[]>([]);
   const [serverTakes, setServerTakes] = useState<ServerTake[]>([]);
@@ -184,15 +187,21 @@ export function useRecordingStudio({ client, server, userId, sessionId, songId, 
 
   const prepareAudio = () =>
     run(() =>
-      prepareStems({ ...context, songId }, ({ kind, id }) => {
-        if (!open.current) {
-          audioRelease(id).catch(() => undefined);
-          return false;
-        }
-        prepared.current.push(id);
-        setStems((before) => ({ ...before, [kind]: id }));
-        return true;
-      }),
+      prepareStems(
+        { ...context, songId },
+        ({ kind, id }) => {
+          if (!open.current) {
+            audioRelease(id).catch(() => undefined);
+            return false;
+          }
+          prepared.current.push(id);
+          setStems((before) => ({ ...before, [kind]: id }));
+          return true;
+        },
+        (read) => {
+          if (open.current) setVoiceSeparated(hasSeparatedVoice(read));
+        },
+      ),
     );
 
   const uploadTake = (take: LocalTake) =>
@@ -263,6 +272,7 @@ export function useRecordingStudio({ client, server, userId, sessionId, songId, 
     latency,
     status,
     stems,
+    voiceSeparated,
     localTakes,
     serverTakes,
     current,
