@@ -45,15 +45,9 @@ TEST(EngineFault, ALossRefusesTheLineItTouchesAndKeepsTheOthersAligned) {
 class ThrowingHost final : public AudioHost {
  public:
   explicit ThrowingHost(std::function<void()> thrower) : thrower_(std::move(thrower)) {}
-  Result<std::vector<AudioDevice>> devices() override {
+  Result<DeviceListing> devices() override {
     thrower_();
-    return std::vector<AudioDevice>{};
-  }
-  bool offers(AudioDevice, Direction) override { return false; }
-  std::optional<std::string> name(AudioDevice) override { return std::nullopt; }
-  std::optional<AudioDevice> default_device(Direction) override {
-    thrower_();
-    return std::nullopt;
+    return DeviceListing{};
   }
   Result<StreamConfig> default_config(AudioDevice, Direction) override { return fail("-"); }
   Result<std::unique_ptr<AudioStream>> build_input_stream(AudioDevice, const StreamConfig&,

@@ -70,12 +70,7 @@ class CountingHost final : public AudioHost {
  public:
   CountingHost(std::unique_ptr<AudioHost> inner, Budget& out, Budget& in)
       : inner_(std::move(inner)), out_(out), in_(in) {}
-  Result<std::vector<AudioDevice>> devices() override { return inner_->devices(); }
-  bool offers(AudioDevice d, Direction dir) override { return inner_->offers(d, dir); }
-  std::optional<std::string> name(AudioDevice d) override { return inner_->name(d); }
-  std::optional<AudioDevice> default_device(Direction dir) override {
-    return inner_->default_device(dir);
-  }
+  Result<DeviceListing> devices() override { return inner_->devices(); }
   Result<StreamConfig> default_config(AudioDevice d, Direction dir) override {
     return inner_->default_config(d, dir);
   }

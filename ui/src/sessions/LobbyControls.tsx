@@ -1,7 +1,9 @@
 // The lobby's buttons: readiness for players, shuffling and releasing the recording for the host.
 import { Play, Shuffle } from "lucide-react";
+import { useId } from "react";
 import { useBackend } from "../app/BackendContext";
-import { mayStartRecording } from "./roster";
+import { describedBy, DisabledReason } from "../ui/DisabledReason";
+import { mayStartRecording, startRecordingHint } from "./roster";
 import { setSessionReady, shuffleSessionParts, startSession } from "./sessionActions";
 import type { ActionWrapper } from "./Sessions";
 import type { PlayerRow, SessionRow } from "./sessionTypes";
@@ -18,6 +20,8 @@ export interface LobbyControlsProps {
 export function LobbyControls({ session, players, me, isHost, busy, act }: LobbyControlsProps) {
   const { client } = useBackend();
   const run = (call: () => Promise<unknown>) => void act(call);
+  const reasonId = useId();
+  const startReason = isHost ? startRecordingHint(players, session.player_count) : "";
   return (
     <section className="card lobby-controls" aria-label="Lobby">
       <div className="lobby-buttons">
@@ -48,6 +52,7 @@ export function LobbyControls({ session, players, me, isHost, busy, act }: Lobby
               type="button"
               className="button primary"
               disabled={busy || !mayStartRecording(players, session.player_count)}
+              aria-describedby={describedBy(reasonId, startReason)}
               onClick={() => run(() => startSession(client, session.id))}
             >
               <Play aria-hidden="true" size={16} />
@@ -56,6 +61,7 @@ export function LobbyControls({ session, players, me, isHost, busy, act }: Lobby
           </>
         )}
       </div>
+      <DisabledReason id={reasonId} reason={startReason} />
       <p className="hint">Neue Part-Zuordnungen setzen den Bereit-Status aller Stimmen zurück.</p>
     </section>
   );

@@ -108,6 +108,11 @@ describe("the action wrapper", () => {
     renderSessions(client);
     const ready = await screen.findByRole("button", { name: "Ich bin bereit" });
     await waitFor(() => expect(screen.getByText(/Chart-Version 7/)).toBeTruthy());
+    const start = screen.getByRole("button", {
+      name: "Aufnahme freigeben",
+      description: "Noch sind nicht alle bereit.",
+    });
+    expect(start).toHaveProperty("disabled", true);
     const before = loads.loads;
 
     await userEvent.click(ready);
@@ -140,7 +145,9 @@ describe("the action wrapper", () => {
     await act(async () => client.calls.at(-1)!.resolve());
     await userEvent.click(screen.getByRole("button", { name: "Parts auslosen" }));
     await act(async () => client.calls.at(-1)!.resolve());
-    await userEvent.click(screen.getByRole("button", { name: "Aufnahme freigeben" }));
+    const start = screen.getByRole("button", { name: "Aufnahme freigeben" });
+    expect(start.getAttribute("aria-describedby")).toBeNull();
+    await userEvent.click(start);
     expect(client.calls.map((c) => [c.name, c.args])).toEqual([
       ["assign_session_part", { p_session: open, p_user: "b", p_part: "P1" }],
       ["shuffle_session_parts", { p_session: open }],

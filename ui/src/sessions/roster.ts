@@ -25,6 +25,15 @@ export function mayStartRecording(players: readonly PlayerRow[], count: number):
   return players.length === count && players.every((player) => player.ready);
 }
 
+export const partFreeText = "Noch ist ein Part frei.";
+export const notAllReadyText = "Noch sind nicht alle bereit.";
+
+/** Why "Aufnahme freigeben" is disabled, or empty when the cast allows the start. */
+export function startRecordingHint(players: readonly PlayerRow[], count: number): string {
+  if (players.length < count) return partFreeText;
+  return players.every((player) => player.ready) ? "" : notAllReadyText;
+}
+
 export function linesOfPart(chart: Chart | null, part: string): Line[] {
   return chart ? chart.lines.filter((line) => line.singers.includes(part)) : [];
 }

@@ -11,6 +11,9 @@ import {
   linesOfPart,
   lobbyFull,
   mayStartRecording,
+  notAllReadyText,
+  partFreeText,
+  startRecordingHint,
 } from "./roster";
 import { firstFailure, listedSessions, withOpenSession } from "./sessionOrder";
 import { badgeLook, sessionListLine, statusText } from "./sessionStatus";
@@ -69,20 +72,29 @@ describe("roster", () => {
   });
 
   it.each([
-    ["nobody yet", [], 2, false, false],
-    ["one of two, ready", [player("a", "P1", { ready: true })], 2, false, false],
-    ["two of two, one not ready", [player("a", "P1", { ready: true }), player("b", "P2")], 2, true, false],
+    ["nobody yet", [], 2, false, false, partFreeText],
+    ["one of two, ready", [player("a", "P1", { ready: true })], 2, false, false, partFreeText],
+    [
+      "two of two, one not ready",
+      [player("a", "P1", { ready: true }), player("b", "P2")],
+      2,
+      true,
+      false,
+      notAllReadyText,
+    ],
     [
       "two of two, both ready",
       [player("a", "P1", { ready: true }), player("b", "P2", { ready: true })],
       2,
       true,
       true,
+      "",
     ],
-    ["three of three ready", ["P1", "P2", "P3"].map((p) => player(p, p, { ready: true })), 3, true, true],
-  ])("%s: full %s, may start %s", (_name, players, count, full, start) => {
+    ["three of three ready", ["P1", "P2", "P3"].map((p) => player(p, p, { ready: true })), 3, true, true, ""],
+  ])("%s: full %s, may start %s", (_name, players, count, full, start, hint) => {
     expect(lobbyFull(players, count)).toBe(full);
     expect(mayStartRecording(players, count)).toBe(start);
+    expect(startRecordingHint(players, count)).toBe(hint);
   });
 
   it.each([

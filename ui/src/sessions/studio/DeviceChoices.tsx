@@ -1,6 +1,7 @@
 // Device reload, the microphone and output choices and the headphones confirmation.
 import { Headphones } from "lucide-react";
 import { useId } from "react";
+import { PlacedMessages } from "./PlacedMessages";
 import type { Studio } from "./useRecordingStudio";
 
 function DeviceSelect(props: {
@@ -43,6 +44,7 @@ export function DeviceChoices({ studio }: { studio: Studio }) {
       >
         Geräte neu laden
       </button>
+      <PlacedMessages studio={studio} at="devices" />
       <DeviceSelect
         label="Mikrofon"
         value={studio.chosenInput}

@@ -1,12 +1,17 @@
 // The latency offset field with its save button, and the guide level slider.
 import { useId } from "react";
+import { describedBy, DisabledReason } from "../../ui/DisabledReason";
 import { latencyLimitMs } from "./latencyOffset";
+import { PlacedMessages } from "./PlacedMessages";
+import { offsetRangeText } from "./studioMessages";
 import type { Studio } from "./useRecordingStudio";
 
 export function OffsetAndGuide({ studio }: { studio: Studio }) {
   const offsetId = useId();
   const guideId = useId();
+  const reasonId = useId();
   const { locked, latency } = studio;
+  const reason = latency.savable ? "" : offsetRangeText;
   return (
     <div className="studio-offset">
       <div className="field">
@@ -26,10 +31,13 @@ export function OffsetAndGuide({ studio }: { studio: Studio }) {
         type="button"
         className="button"
         disabled={locked || !latency.savable}
+        aria-describedby={describedBy(reasonId, reason)}
         onClick={studio.saveOffset}
       >
         Offset speichern
       </button>
+      <DisabledReason id={reasonId} reason={reason} />
+      <PlacedMessages studio={studio} at="offset" />
       <div className="field">
         <label htmlFor={guideId}>Originalstimme als Guide · {Math.round(studio.guideGain * 100)} %</label>
         <input

@@ -2,12 +2,17 @@
 import { Mic, Square } from "lucide-react";
 import { useId } from "react";
 import type { Line } from "../../charts/chartTypes";
+import { describedBy, DisabledReason } from "../../ui/DisabledReason";
+import { PlacedMessages } from "./PlacedMessages";
+import { recordHint } from "./studioMessages";
 import type { Studio } from "./useRecordingStudio";
 
 export function RecordControls({ studio, myLines }: { studio: Studio; myLines: Line[] }) {
   const lineId = useId();
+  const reasonId = useId();
   const { locked } = studio;
-  const cannotRecord = locked || !studio.headphones || !studio.stems.instrumental;
+  const reason = recordHint(studio.headphones, studio.stems.instrumental !== "");
+  const cannotRecord = locked || reason !== "";
   return (
     <div className="studio-record">
       <div className="field">
@@ -30,6 +35,7 @@ export function RecordControls({ studio, myLines }: { studio: Studio; myLines: L
           type="button"
           className="button primary"
           disabled={cannotRecord}
+          aria-describedby={describedBy(reasonId, reason)}
           onClick={() => void studio.start("record")}
         >
           <Mic aria-hidden="true" size={16} />
@@ -39,6 +45,7 @@ export function RecordControls({ studio, myLines }: { studio: Studio; myLines: L
           type="button"
           className="button"
           disabled={cannotRecord}
+          aria-describedby={describedBy(reasonId, reason)}
           onClick={() => void studio.start("record", { all: true })}
         >
           Alle meine Zeilen
@@ -50,6 +57,8 @@ export function RecordControls({ studio, myLines }: { studio: Studio; myLines: L
           </button>
         )}
       </div>
+      <DisabledReason id={reasonId} reason={reason} />
+      <PlacedMessages studio={studio} at="record" />
       <p className="hint">
         Vier Sekunden Vorlauf. Wiederholungen bleiben lokal; du entscheidest, welcher Take in den Mix kommt.
       </p>

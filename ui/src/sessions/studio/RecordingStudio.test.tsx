@@ -4,7 +4,7 @@ import { initialAppFields, useAppState } from "../../app/appState";
 import { chart, line, spokenLine } from "../../charts/chartFixture";
 import { FakeNative, FakeStudioBackend } from "./fakeStudio.test-support";
 import { renderStudio as render } from "./renderStudio.test-support";
-import type { LocalTake, ServerTake } from "./studioTypes";
+import type { AudioStatus, LocalTake, ServerTake } from "./studioTypes";
 
 const session = { id: "5b1d3c2a-8e4f-4a6b-9c0d-1e2f3a4b5c6d", song_id: "song-1" };
 const lines = [
@@ -124,6 +124,123 @@ describe("stems", () => {
     expect(backend.calls.filter((call) => call.kind === "sign").map((call) => call.args)).toEqual([
       ["g/s/instrumental.flac", 300],
     ]);
+  });
+});
+
+describe("messages beside their controls", () => {
+  const inside = (selector: string) => within(document.querySelector<HTMLElement>(selector)!);
+  const headphones = () => screen.getByRole("checkbox", { name: /Ich nutze Kopfhörer/ });
+  const pollsPass = async (count: number) => {
+    const seen = native.named("audio_status").length;
+    await waitFor(() => expect(native.named("audio_status").length).toBeGreaterThanOrEqual(seen + count));
+  };
+  async function runStarted(name: string, phase: string, fields: Partial<AudioStatus> = {}) {
+    const starts = startRequests().length;
+    fireEvent.click(button(name));
+    await waitFor(() => expect(startRequests()).toHaveLength(starts + 1));
+    native.status = { ...native.status, running: true, phase, error: "", peak: 0, ...fields };
+    await screen.findByRole("button", { name: "Abbrechen" });
+  }
+  const runEnds = (fields: Partial<AudioStatus>) => {
+    native.status = { ...native.status, running: false, phase: "Fertig", ...fields };
+  };
+
+  it("says why recording, saving the offset and handing in are disabled", async () => {
+    renderStudio();
+    await screen.findByRole("option", { name: "USB" });
+    for (const name of ["Diese Zeile aufnehmen", "Alle meine Zeilen"]) {
+      const record = screen.getByRole("button", {
+        name,
+        description: "Bitte zuerst bestätigen, dass du Kopfhörer nutzt.",
+      });
+      expect(record).toHaveProperty("disabled", true);
+    }
+    fireEvent.click(headphones());
+    expect(
+      screen.getByRole("button", {
+        name: "Alle meine Zeilen",
+        description: "Bitte zuerst das Instrumental laden.",
+      }),
+    ).toHaveProperty("disabled", true);
+    await loadInstrumental();
+    expect(button("Alle meine Zeilen")).toHaveProperty("disabled", false);
+    expect(button("Alle meine Zeilen").getAttribute("aria-describedby")).toBeNull();
+
+    fireEvent.change(screen.getByLabelText("Latenz-Offset (ms)"), { target: { value: "2500" } });
+    expect(
+      screen.getByRole("button", {
+        name: "Offset speichern",
+        description: "Speichern geht nur für einen Offset zwischen −2000 und 2000 ms.",
+      }),
+    ).toHaveProperty("disabled", true);
+    expect(
+      screen.getByRole("button", {
+        name: "Meine Stimme abgeben",
+        description: "Abgeben geht, sobald jede deiner Zeilen einen ausgewählten Take hat.",
+      }),
+    ).toHaveProperty("disabled", true);
+  });
+
+  it("a run that refused some lines lists the kept takes and names the lines beside the record buttons", async () => {
+    const refusal = "Aussetzer bei 0:42 — Zeilen 7 und 8 bitte neu aufnehmen.";
+    renderStudio();
+    await loadInstrumental();
+    fireEvent.click(headphones());
+    await runStarted("Alle meine Zeilen", "Aufnahme");
+    native.takes = [localTake("t1")];
+    runEnds({ error: refusal, takes: native.takes });
+    expect((await inside(".studio-record").findByRole("alert")).textContent).toBe(refusal);
+    await screen.findByText("Lokaler Versuch 1");
+    expect(screen.getAllByRole("alert")).toHaveLength(1);
+
+    // The kept take's own failure shows at the take, and later polls do not overwrite it.
+    backend.failures.register_take = "Diese Session nimmt keine Takes mehr an.";
+    fireEvent.click(button("Hochladen & auswählen"));
+    const take = within(screen.getByRole("listitem"));
+    expect((await take.findByRole("alert")).textContent).toBe("Diese Session nimmt keine Takes mehr an.");
+    await pollsPass(2);
+    expect(take.getByRole("alert").textContent).toBe("Diese Session nimmt keine Takes mehr an.");
+    expect(inside(".studio-record").getByRole("alert").textContent).toBe(refusal);
+
+    // A new run makes the old refusal obsolete.
+    await runStarted("Diese Zeile aufnehmen", "Aufnahme");
+    expect(screen.queryAllByRole("alert")).toHaveLength(0);
+  });
+
+  it("the click calibration shows its offset and its refusal beside its button", async () => {
+    renderStudio();
+    await runStarted("Mit Klick kalibrieren", "Kalibrierung");
+    runEnds({ latencyMs: 12.5 });
+    expect((await inside(".studio-calibration").findByRole("status")).textContent).toBe(
+      "Klick-Offset: 12.5 ms. Mit „Offset speichern“ übernehmen.",
+    );
+    await runStarted("Mit Klick kalibrieren", "Kalibrierung", { latencyMs: null });
+    expect(screen.queryByRole("status")).toBeNull();
+    runEnds({ phase: "Fehler", error: "Audiolücke über 10 ms. Bitte erneut messen." });
+    expect((await inside(".studio-calibration").findByRole("alert")).textContent).toBe(
+      "Audiolücke über 10 ms. Bitte erneut messen.",
+    );
+  });
+
+  it("a level test warns when the microphone stayed silent for its whole length", async () => {
+    renderStudio();
+    await runStarted("Pegel testen · 10 s", "Aufnahme");
+    await pollsPass(2);
+    runEnds({});
+    expect((await inside(".studio-level-test").findByRole("status")).textContent).toBe(
+      "Kein Signal vom Mikrofon — ist das richtige Gerät gewählt?",
+    );
+
+    // A voice early in the test counts even when the last blocks were quiet.
+    await runStarted("Pegel testen · 10 s", "Aufnahme", { peak: 0.3 });
+    const meter = screen.getByLabelText("Mikrofonpegel");
+    await waitFor(() => expect(meter).toHaveProperty("value", 0.3));
+    native.status = { ...native.status, peak: 0 };
+    await waitFor(() => expect(meter).toHaveProperty("value", 0));
+    const takeReads = native.named("audio_takes").length;
+    runEnds({});
+    await waitFor(() => expect(native.named("audio_takes").length).toBe(takeReads + 1));
+    expect(screen.queryByRole("status")).toBeNull();
   });
 });
 

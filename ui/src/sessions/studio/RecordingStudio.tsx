@@ -1,17 +1,19 @@
 // "Dein kleines Studio": where a player records their lines, picks takes and hands in their voice.
 import { Mic } from "lucide-react";
-import { useMemo } from "react";
+import { useId, useMemo } from "react";
 import { useBackend } from "../../app/BackendContext";
 import type { Chart } from "../../charts/chartTypes";
-import { StatusLines } from "../../ui/StatusLines";
+import { describedBy, DisabledReason } from "../../ui/DisabledReason";
 import { linesOfPart } from "../roster";
 import type { PlayerRow, SessionRow } from "../sessionTypes";
 import { AudioReadiness } from "./AudioReadiness";
 import { DeviceChoices } from "./DeviceChoices";
 import { LevelAndCalibration } from "./LevelAndCalibration";
 import { OffsetAndGuide } from "./OffsetAndGuide";
+import { PlacedMessages } from "./PlacedMessages";
 import { RecordControls } from "./RecordControls";
 import { Stage } from "./Stage";
+import { handInHint } from "./studioMessages";
 import "./studio.css";
 import { TakeList } from "./TakeList";
 import { canHandIn, linesCovered } from "./takeRules";
@@ -38,6 +40,8 @@ export function RecordingStudio({ session, me, chart }: RecordingStudioProps) {
   });
   const covered = linesCovered(myLines, studio.serverTakes);
   const handInReady = !studio.locked && canHandIn(myLines, studio.serverTakes, me.finished);
+  const handInReasonId = useId();
+  const handInReason = handInHint(myLines, studio.serverTakes, me.finished);
   return (
     <section className="card studio" aria-labelledby="studio-title">
       <h3 id="studio-title">
@@ -47,6 +51,7 @@ export function RecordingStudio({ session, me, chart }: RecordingStudioProps) {
       <p className="subtitle">
         {me.part} · {covered} von {myLines.length} Zeilen ausgewählt{me.finished ? " · Abgegeben" : ""}
       </p>
+      <PlacedMessages studio={studio} at="general" />
       {studio.desktop ? (
         <>
           <DeviceChoices studio={studio} />
@@ -56,6 +61,7 @@ export function RecordingStudio({ session, me, chart }: RecordingStudioProps) {
           <Stage myLines={myLines} current={studio.current} status={studio.status} part={me.part} />
           <RecordControls studio={studio} myLines={myLines} />
           <TakeList studio={studio} />
+          <PlacedMessages studio={studio} at="takes" />
         </>
       ) : (
         <p className="hint">{browserNotice}</p>
@@ -64,11 +70,13 @@ export function RecordingStudio({ session, me, chart }: RecordingStudioProps) {
         type="button"
         className="button primary"
         disabled={!handInReady}
+        aria-describedby={describedBy(handInReasonId, handInReason)}
         onClick={() => void studio.handIn()}
       >
         Meine Stimme abgeben
       </button>
-      <StatusLines error={studio.screen.error} notice={studio.screen.notice} />
+      <DisabledReason id={handInReasonId} reason={handInReason} />
+      <PlacedMessages studio={studio} at="handIn" />
     </section>
   );
 }

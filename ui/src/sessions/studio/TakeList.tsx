@@ -1,11 +1,12 @@
 // The local attempts at the current line, each with listening, upload and select, and delete.
 import { Play, Upload } from "lucide-react";
+import { PlacedMessages } from "./PlacedMessages";
+import { takePlace, takesOfLine } from "./studioMessages";
 import { takeSummary, uploadLabel } from "./takeRules";
 import type { Studio } from "./useRecordingStudio";
 
 export function TakeList({ studio }: { studio: Studio }) {
-  const lineId = studio.current?.id;
-  const takes = studio.localTakes.filter((take) => take.lineId === lineId);
+  const takes = takesOfLine(studio.localTakes, studio.current?.id);
   const { locked } = studio;
   if (takes.length === 0) return null;
   return (
@@ -43,6 +44,7 @@ export function TakeList({ studio }: { studio: Studio }) {
             >
               Löschen
             </button>
+            <PlacedMessages studio={studio} at={takePlace(take.id)} />
           </li>
         );
       })}

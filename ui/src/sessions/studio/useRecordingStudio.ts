@@ -3,7 +3,6 @@ import type { SupabaseClient } from "@supabase/supabase-js";
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { useAppState } from "../../app/appState";
 import { errorText } from "../../app/errorText";
-import { useBusy } from "../../app/useBusy";
 import type { Line } from "../../charts/chartTypes";
 import { hasSeparatedVoice } from "../../library/songVoice";
 import { isDesktopApp } from "../../lib/native";
@@ -11,6 +10,7 @@ import { startResumableUpload, type ResumableUpload, type UploadServer } from ".
 import { latencyKey } from "./latencyOffset";
 import { startRequest } from "./startRequest";
 import { finishRecording, readServerTakes } from "./studioBackend";
+import { runEndNotice, runPlace, takePlace, type Place } from "./studioMessages";
 import { audioDevices, audioRelease, audioStart, audioStop, audioTakes } from "./studioNative";
 import {
   idleStatus,
@@ -25,6 +25,7 @@ import { deleteTake, prepareStems, uploadAndSelect, type TransferContext } from 
 import { useLatencyOffset } from "./useLatencyOffset";
 import { sameStatus } from "./sameStatus";
 import { useStatusPoll } from "./useStatusPoll";
+import { useStudioMessages } from "./useStudioMessages";
 
 export const desktopNeededText = "Bitte die installierte Desktop-App öffnen.";
 export const devicesReloadedText = "Geräte aktualisiert. Bei einem Wechsel erneut kalibrieren.";
@@ -32,9 +33,6 @@ export const offsetSavedText = "Offset für diese Geräte gespeichert.";
 export const takeSelectedText = "Take hochgeladen und für den Mix ausgewählt.";
 export const handedInText = "Deine Stimme ist abgegeben. Der Host kann den Mix starten.";
 export const deleteQuestion = "Diesen Versuch löschen?";
-
-export const calibratedText = (latencyMs: number) =>
-  `Klick-Offset: ${latencyMs.toFixed(1)} ms. Mit „Offset speichern“ übernehmen.`;
 
 export interface StudioInputs {
   client: SupabaseClient;
@@ -51,8 +49,8 @@ function holdApp(hold: boolean) {
 
 export function useRecordingStudio({ client, server, userId, sessionId, songId, myLines }: StudioInputs) {
   const desktop = isDesktopApp();
-  const screen = useBusy();
-  const { setError, setNotice } = screen;
+  const messages = useStudioMessages();
+  const { runAt, errorAt, noticeAt, engineErrorAt } = messages;
   const open = useRef(true);
   const [devices, setDevices] = useState(noDevices);
   const [chosenInput, setChosenInput] = useState("");
@@ -62,6 +60,12 @@ export function useRecordingStudio({ client, server, userId, sessionId, songId, 
   const latency = useLatencyOffset(latencyKey(chosenInput, chosenOutput, devices));
   const [status, setStatus] = useState<AudioStatus>(idleStatus);
   const wasRunning = useRef(false);
+  // The run this studio started last: its control, its mode and the loudest peak it reported.
+  const lastRun = useRef<{ place: Place; mode: StudioMode | null; loudest: number }>({
+    place: "general",
+    mode: null,
+    loudest: 0,
+  });
   const [stems, setStems] = useState({ instrumental: "", guide: "" });
   // Known once the stems are read; until then nothing is claimed about the voice.
   const [voiceSeparated, setVoiceSeparated] = useState(true);
@@ -89,20 +93,23 @@ export function useRecordingStudio({ client, server, userId, sessionId, songId, 
   }, [client, desktop, sessionId, userId]);
 
   const showFailure = useCallback(
-    (failure: unknown) => {
-      if (open.current) setError(errorText(failure));
+    (failure: unknown, place: Place = "general") => {
+      if (open.current) errorAt(errorText(failure), place);
     },
-    [setError],
+    [errorAt],
   );
 
   // Opening and closing.
   useEffect(() => {
     open.current = true;
-    refreshTakes().catch(showFailure);
+    refreshTakes().catch((failure: unknown) => showFailure(failure));
     if (desktop) {
-      audioDevices().then((list) => {
-        if (open.current) setDevices(list);
-      }, showFailure);
+      audioDevices().then(
+        (list) => {
+          if (open.current) setDevices(list);
+        },
+        (failure: unknown) => showFailure(failure),
+      );
     }
     const ids = prepared;
     return () => {
@@ -122,25 +129,30 @@ export function useRecordingStudio({ client, server, userId, sessionId, songId, 
     answer(next) {
       setStatus((previous) => (sameStatus(previous, next) ? previous : next));
       holdApp(next.running || upload.current !== null);
-      if (next.error) setError(next.error);
+      const { place } = lastRun.current;
+      // A run may end with some lines refused and the others' takes kept: its error then stands
+      // beside the control that started it while the kept takes are listed as usual.
+      engineErrorAt(next.error, place);
+      if (next.running) lastRun.current.loudest = Math.max(lastRun.current.loudest, next.peak ?? 0);
       if (wasRunning.current && !next.running) {
-        refreshTakes().catch(showFailure);
-        if (typeof next.latencyMs === "number") {
-          latencyOffset(next.latencyMs);
-          setNotice(calibratedText(next.latencyMs));
-        }
+        refreshTakes().catch((failure: unknown) => showFailure(failure, place));
+        if (typeof next.latencyMs === "number") latencyOffset(next.latencyMs);
+        const notice = runEndNotice(lastRun.current.mode, next, lastRun.current.loudest);
+        if (notice) noticeAt(notice, place);
       }
       wasRunning.current = next.running;
     },
-    failure: showFailure,
+    failure: (failure) => showFailure(failure, wasRunning.current ? lastRun.current.place : "general"),
   });
 
   const current = currentLine(myLines, selectedLineId);
-  const { run } = screen;
 
   const start = useCallback(
-    (mode: StudioMode, options: { all?: boolean; take?: LocalTake } = {}) =>
-      run(async () => {
+    (mode: StudioMode, options: { all?: boolean; take?: LocalTake } = {}) => {
+      const place = runPlace(mode, options.take?.id);
+      lastRun.current = { place, mode, loudest: 0 };
+      engineErrorAt("", place);
+      return runAt(place, async () => {
         if (!desktop) throw new Error(desktopNeededText);
         const lines = options.all ? myLines : current ? [current] : [];
         const settings = {
@@ -160,9 +172,11 @@ export function useRecordingStudio({ client, server, userId, sessionId, songId, 
           holdApp(false);
           throw failure;
         }
-      }),
+      });
+    },
     [
-      run,
+      runAt,
+      engineErrorAt,
       desktop,
       myLines,
       current,
@@ -178,15 +192,15 @@ export function useRecordingStudio({ client, server, userId, sessionId, songId, 
   );
 
   const reloadDevices = () =>
-    run(async () => {
+    runAt("devices", async () => {
       const list = await audioDevices();
       if (!open.current) return;
       setDevices(list);
-      setNotice(devicesReloadedText);
+      noticeAt(devicesReloadedText, "devices");
     });
 
   const prepareAudio = () =>
-    run(() =>
+    runAt("audio", () =>
       prepareStems(
         { ...context, songId },
         ({ kind, id }) => {
@@ -205,7 +219,7 @@ export function useRecordingStudio({ client, server, userId, sessionId, songId, 
     );
 
   const uploadTake = (take: LocalTake) =>
-    run(async () => {
+    runAt(takePlace(take.id), async () => {
       await uploadAndSelect(context, take, {
         upload: (path, file) => {
           setProgress(0);
@@ -225,11 +239,11 @@ export function useRecordingStudio({ client, server, userId, sessionId, songId, 
         },
       });
       await refreshTakes();
-      if (open.current) setNotice(takeSelectedText);
+      if (open.current) noticeAt(takeSelectedText, takePlace(take.id));
     });
 
   const removeLocalTake = (take: LocalTake) =>
-    run(async () => {
+    runAt(takePlace(take.id), async () => {
       if (!window.confirm(deleteQuestion)) return;
       await deleteTake(
         context,
@@ -240,26 +254,27 @@ export function useRecordingStudio({ client, server, userId, sessionId, songId, 
     });
 
   const handIn = () =>
-    run(async () => {
+    runAt("handIn", async () => {
       await finishRecording(client, sessionId, latency.value);
-      if (open.current) setNotice(handedInText);
+      if (open.current) noticeAt(handedInText, "handIn");
     });
 
   const stopRun = () => {
-    audioStop().catch(showFailure);
+    audioStop().catch((failure: unknown) => showFailure(failure, lastRun.current.place));
   };
 
   const pauseUpload = () => upload.current?.cancel();
 
   const saveOffset = () => {
     latency.save();
-    setNotice(offsetSavedText);
+    noticeAt(offsetSavedText, "offset");
   };
 
   return {
     desktop,
-    screen,
-    locked: screen.busy || status.running,
+    busy: messages.busy,
+    messages: messages.messages,
+    locked: messages.busy || status.running,
     devices,
     chosenInput,
     setChosenInput,
