@@ -8,8 +8,10 @@
 // machine clock, each kept sample's whole error (natural asymmetry included) is also printed, as
 // the page saw the call; what is left beyond it comes from the app's thread and the engine.
 //
-//   node bench/reveal/reveal-bench.mjs <build folder> [trials per case] [engines]
-// ("engines" runs only the last case: both engines scheduled at one wall instant, no clock call.)
+//   node bench/reveal/reveal-bench.mjs <build folder> [trials per case] [goals|all|engines]
+// ("goals", the default, runs the cases that have an aim; "all" adds jitter drawn per direction
+// and the engines alone: both engines scheduled at one wall instant, no clock call; "engines"
+// runs only that last case.)
 import { mkdirSync, rmSync } from "node:fs";
 import { join, resolve } from "node:path";
 import { startApp } from "../../tests/e2e/harness.mjs";
@@ -55,9 +57,16 @@ async function playingTimelines(sides, waitMs) {
   ]);
 }
 
-// Delays per clock call, by role; `null` adds nothing.
+// Delays per clock call, by role; `null` adds nothing. `goal` says when a trial meets the aim,
+// from the start difference and the bound.
+const within = (ms) => (r) => Math.abs(r.difference - r.bound) <= ms;
 const cases = [
-  { name: "no delay", host: null, member: null },
+  {
+    name: "quiet path (no added delay)",
+    host: null,
+    member: null,
+    goal: { text: "apps within 1 ms", met: (r) => Math.abs(r.difference) <= 1 },
+  },
   {
     name: "symmetric jitter 0-40 ms (same delay both ways)",
     host: () => {
@@ -68,6 +77,7 @@ const cases = [
       const d = uniform(40);
       return { request: d, response: d };
     },
+    goal: { text: "within 5 ms", met: (r) => Math.abs(r.difference) <= 5 },
   },
   {
     name: "jitter 0-40 ms drawn per direction",
@@ -78,6 +88,7 @@ const cases = [
     name: "host only: +20 ms one way",
     host: () => ({ request: 20, response: 0 }),
     member: null,
+    goal: { text: "within 2 ms of the bound", met: within(2) },
   },
 ];
 
@@ -160,32 +171,45 @@ try {
     sides[name] = { app, actions };
   }
 
-  // The three clock calls an app made for one reveal, seen from its page (resource timing) and
-  // from the proxy, paired in order. The app keeps the shortest trip; everything runs on one
-  // machine, so the true offset is 0 and the kept sample's error is the server's answer minus
-  // the midpoint of its trip. `added` is the part of it the proxy's delays made.
+  // The clock calls an app made for one reveal, seen from its page (the loader's timing, the
+  // stamps the app itself keeps) and from the proxy, paired in order. The app keeps the shortest
+  // trip (the earliest on equal trips); everything runs on one machine, so the true offset is 0
+  // and the kept sample's error is the server's answer minus the midpoint of its trip. `added`
+  // is the part of it the proxy's delays made.
   const keptSample = async (side, user, from) => {
     const page = (await clockCalls(side.app)).sort((x, y) => x.start - y.start);
     const proxied = proxy.log.filter((c) => c.user === user && c.at >= from);
-    if (page.length < 3 || proxied.length < 3) return null;
-    const calls = page.slice(0, 3).map((p, i) => ({ ...p, ...proxied[i] }));
+    if (page.length === 0 || page.length !== proxied.length) return null;
+    const calls = page.map((p, i) => ({ ...p, ...proxied[i] }));
     const kept = calls.reduce((best, c) =>
       c.end - c.start < best.end - best.start ? c : best,
     );
-    // The page's event loop while the app read the clock: a late loop delays the app's own
-    // stamp after each answer.
+    // The page's event loop while the app read the clock.
     const lag = await loopLagBetween(
       side.app,
       calls[0].start,
-      calls[2].end + 20,
+      calls.at(-1).end + 20,
     );
     return {
       lag,
+      probes: calls.length,
+      cost: calls.at(-1).end - calls[0].start,
       trip: kept.end - kept.start,
       error: kept.server - (kept.start + kept.end) / 2,
       added: (kept.request - kept.response) / 2,
     };
   };
+
+  // What the app reports beside its countdown ("Synchron auf ± N ms"; none from a build that
+  // reports nothing).
+  const reported = (side) =>
+    side.app
+      .waitFor(
+        `return document.querySelector(".stage-sync")?.textContent`,
+        3000,
+      )
+      .then((text) => Number(/± (\d+) ms/.exec(text)?.[1]))
+      .catch(() => Number.NaN);
 
   console.log(
     [
@@ -198,13 +222,22 @@ try {
       "difference they predict",
       "rest",
       "kept trips host/member",
+      "reported ± host/member",
+      "probes, ms spent",
       "loop lag while reading host/member",
       "rate host/member",
     ].join(" | "),
   );
   const summary = [];
   const f = (x) => x.toFixed(1);
-  for (const c of process.argv[4] === "engines" ? [] : cases) {
+  const only = process.argv[4] ?? "goals";
+  const chosen =
+    only === "engines"
+      ? []
+      : only === "all"
+        ? cases
+        : cases.filter((c) => c.goal);
+  for (const c of chosen) {
     current = { host: c.host, member: c.member };
     const rows = [];
     for (let trial = 1; trial <= trials; trial++) {
@@ -220,6 +253,7 @@ try {
           (s) => s.running && s.positionMs < 0,
           20000,
         );
+      const says = [await reported(sides.host), await reported(sides.member)];
       const timelines = await playingTimelines(sides, 40000);
       const errors = await Promise.all(
         Object.values(sides).map(
@@ -240,7 +274,7 @@ try {
       const predicted = h.error - m.error;
       // A trial that underran is shown but left out of the summary, as the window test repeats it.
       const underrun = !agreement.keptPace;
-      if (!underrun) rows.push({ difference, bound, predicted });
+      if (!underrun) rows.push({ difference, bound, predicted, says });
       console.log(
         [
           c.name,
@@ -252,12 +286,14 @@ try {
           f(predicted),
           f(difference - predicted),
           `${f(h.trip)}/${f(m.trip)}`,
+          `${says[0]}/${says[1]}`,
+          `${h.probes}/${m.probes}, ${h.cost.toFixed(0)}/${m.cost.toFixed(0)}`,
           `${f(h.lag)}/${f(m.lag)}`,
           `${agreement.rateA.toFixed(3)}/${agreement.rateB.toFixed(3)}${underrun ? " underrun, left out" : ""}`,
         ].join(" | "),
       );
     }
-    summary.push({ name: c.name, rows });
+    summary.push({ name: c.name, rows, goal: c.goal });
   }
   // The engines alone: each page starts the prepared mix itself, scheduled at one wall instant
   // (apps and server share the machine clock), so no clock exchange is involved.
@@ -294,7 +330,7 @@ try {
     };
   }
   const engineRows = [];
-  for (let trial = 1; trial <= trials; trial++) {
+  for (let trial = 1; only !== "goals" && trial <= trials; trial++) {
     for (const side of Object.values(sides)) {
       await side.actions.invoke("audio_stop");
       await side.actions.waitStatus((s) => !s.running);
@@ -325,13 +361,16 @@ try {
   const mean = (v) => v.reduce((t, x) => t + x, 0) / v.length;
   const stats = (v) => `${f(mean(v))} / ${f(Math.max(...v))}`;
   console.log(
-    "\ncase | trials | |start difference| mean / max | gap to bound mean / max | |rest| after the page-seen clock error mean / max",
+    "\ncase | trials | |start difference| mean / max | gap to bound mean / max | |rest| after the page-seen clock error mean / max | goal met",
   );
-  for (const { name, rows } of summary) {
+  for (const { name, rows, goal } of summary) {
     if (!rows.length) {
-      console.log(`${name} | 0 | – | – | –`);
+      console.log(`${name} | 0 | – | – | – | –`);
       continue;
     }
+    const met = goal
+      ? `${goal.text}: ${rows.filter(goal.met).length} of ${rows.length}`
+      : "–";
     console.log(
       [
         name,
@@ -339,6 +378,7 @@ try {
         stats(rows.map((r) => Math.abs(r.difference))),
         stats(rows.map((r) => Math.abs(r.difference - r.bound))),
         stats(rows.map((r) => Math.abs(r.difference - r.predicted))),
+        met,
       ].join(" | "),
     );
   }
@@ -346,9 +386,6 @@ try {
     console.log(
       `engines alone, one wall instant | ${engineRows.length} | ${stats(engineRows)} | – | –`,
     );
-  console.log(
-    "goals: gap to the bound <= 2 ms with the fixed asymmetry; |start difference| <= 5 ms with symmetric jitter only.",
-  );
 } finally {
   for (const app of apps) await app.stop();
   for (const stop of stops.reverse()) await stop();

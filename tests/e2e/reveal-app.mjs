@@ -91,11 +91,13 @@ export function windowActions(app) {
 }
 
 // Samples `audio_status` for `durationMs`, each answer stamped with the midpoint of its request on
-// the page's high-resolution wall clock (time origin + monotonic time), which all pages share.
+// the page's high-resolution wall clock (time origin + monotonic time), which all pages share (a
+// page whose clock a test set wrong keeps its true origin in `__trueTimeOrigin`).
 export function sampleTimeline(app, durationMs, everyMs = 15) {
   return app.executeAsync(
     `const [durationMs, everyMs, done] = arguments;
-     const now = () => performance.timeOrigin + performance.now();
+     const origin = window.__trueTimeOrigin ?? performance.timeOrigin;
+     const now = () => origin + performance.now();
      const samples = [];
      const end = now() + durationMs;
      (async () => {
@@ -166,6 +168,17 @@ export function compareTimelines(a, b) {
     rateB,
     keptPace: Math.abs(rateA - 1) < 0.02 && Math.abs(rateB - 1) < 0.02,
   };
+}
+
+/**
+ * How late a timeline plays against the reveal moment on the shared machine clock (positive:
+ * behind it): apps and server share one clock here, so each app's own miss can be told apart.
+ */
+export function lateness(samples, revealAtMs) {
+  const playing = samples.filter((s) => s.running && s.positionMs >= 0);
+  return playing.length
+    ? trimmedMean(playing.map((s) => s.at - revealAtMs - s.positionMs))
+    : Number.NaN;
 }
 
 // The `server_clock` requests the page made since the last clear, from its resource timing, as

@@ -279,6 +279,9 @@ select tests.ok((select reveal_at - clock_timestamp() between interval '14 secon
                  from public.sessions where id = :'session'), 'reveal about 15 s ahead');
 select tests.eq((select count(*) from public.session_players where session_id = :'session' and reveal_ready), 2::bigint, 'two prepared');
 select tests.ok(abs(public.server_clock() - extract(epoch from clock_timestamp()) * 1000) < 1000, 'server clock in epoch ms');
+-- Finer than whole milliseconds: two readings whose both land on a whole one are a one in a million.
+select tests.ok((select bool_or(c <> floor(c)) from (values (public.server_clock()), (public.server_clock())) v(c)),
+                'server clock below the millisecond');
 select tests.fails(format('select public.cancel_session(%L)', :'session'),
                    'Die Session kann nur in der Besetzung oder während der Aufnahme abgesagt werden.');
 

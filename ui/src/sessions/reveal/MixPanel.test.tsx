@@ -9,6 +9,7 @@ import { fakeDesktop, FakeMixClient } from "./fakeMixWorld.test-support";
 import { cancelMixQuestion, MixPanel, partialMixQuestion } from "./MixPanel";
 import type { MixRow } from "./mixTypes";
 import { desktopOnlyMixText } from "./RevealPlayer";
+import { clockProbeCount, clockProbeSpacingMs } from "./serverClock";
 import type { StageLine } from "./stage";
 
 const sessionId = "5d1c7a20-3b4e-4f60-9a8b-7c6d5e4f3a21";
@@ -320,6 +321,11 @@ describe("the finished mix", () => {
 
 describe("the reveal", () => {
   const at = (msFromNow: number) => new Date(Date.now() + msFromNow).toISOString();
+  // The fake procedures leave no loader timing: each probe takes the thread's stamps at once.
+  beforeEach(() => vi.stubGlobal("PerformanceObserver", undefined));
+  afterEach(() => vi.unstubAllGlobals());
+  // A whole clock reading spreads its probes over about two seconds.
+  const reading = { timeout: 2 * clockProbeCount * clockProbeSpacingMs };
   const starts = () => desktop!.named("audio_start").map((c) => c.args.request as Record<string, unknown>);
 
   it("joins each scheduled reveal once, counts down on the stage and then credits the voices", async () => {
@@ -340,18 +346,23 @@ describe("the reveal", () => {
     expect(client.rpcCalls.at(-1)).toEqual({ name: "schedule_reveal", args: { p_session: sessionId } });
     expect(starts()).toEqual([]);
 
-    session = { ...session, reveal_at: at(15_000) };
+    const revealAt = Date.now() + 15_000;
+    session = { ...session, reveal_at: new Date(revealAt).toISOString() };
     panel.update(session, players);
-    await waitFor(() => expect(starts()).toHaveLength(1));
-    expect(client.rpcCalls.filter((c) => c.name === "server_clock")).toHaveLength(3);
+    await waitFor(() => expect(starts()).toHaveLength(1), reading);
+    // The reading's two seconds are taken off the delay (the fake server runs on this clock).
+    const untilReveal = revealAt - Date.now();
+    expect(client.rpcCalls.filter((c) => c.name === "server_clock")).toHaveLength(clockProbeCount);
     expect(starts()[0]).toMatchObject({ mode: "listen", source: "audio-1", scheduled: true, endMs: 200_000 });
-    expect(Math.abs((starts()[0]!.delayMs as number) - 15_000)).toBeLessThan(1_000);
+    expect(Math.abs((starts()[0]!.delayMs as number) - untilReveal)).toBeLessThan(200);
 
     act(() => {
       desktop!.state.status = { running: true, phase: "Wiedergabe", positionMs: -14_200, error: "" };
     });
     expect(await screen.findByText("15")).toBeTruthy();
     expect(screen.getByText("Der Vorhang öffnet sich in …")).toBeTruthy();
+    // The fake answers at once: a trip of a millisecond at most and this page's stamps.
+    expect(screen.getByText(/^Synchron auf ± [2-4] ms$/)).toBeTruthy();
     await waitFor(() => expect(useAppState.getState().audioBusy).toBe(true));
 
     act(() => {
@@ -371,9 +382,10 @@ describe("the reveal", () => {
     panel.update({ ...session }, [...players]);
     await new Promise((resolve) => setTimeout(resolve, 50));
     expect(starts()).toHaveLength(1);
-    panel.update({ ...session, reveal_at: at(-10_000) }, players);
-    await waitFor(() => expect(starts()).toHaveLength(2));
-    expect(Math.abs((starts()[1]!.delayMs as number) + 10_000)).toBeLessThan(1_000);
+    const lateReveal = Date.now() - 10_000;
+    panel.update({ ...session, reveal_at: new Date(lateReveal).toISOString() }, players);
+    await waitFor(() => expect(starts()).toHaveLength(2), reading);
+    expect(Math.abs((starts()[1]!.delayMs as number) - (lateReveal - Date.now()))).toBeLessThan(200);
   });
 
   it("ignores a reveal that is over, and shows the engine's and the clock's failures", async () => {
@@ -383,7 +395,10 @@ describe("the reveal", () => {
     const players = [player("b", { reveal_ready: true })];
     const panel = renderPanel(client, "b", sessionRow({ reveal_at: at(-250_000) }), players);
     await userEvent.click(await screen.findByRole("button", { name: "Player vorbereiten" }));
-    await waitFor(() => expect(client.rpcCalls.filter((c) => c.name === "server_clock")).toHaveLength(3));
+    await waitFor(
+      () => expect(client.rpcCalls.filter((c) => c.name === "server_clock")).toHaveLength(clockProbeCount),
+      reading,
+    );
     expect(starts()).toEqual([]);
     expect(screen.queryByRole("alert")).toBeNull();
 

@@ -38,7 +38,13 @@ export function RevealPlayer(props: RevealPlayerProps) {
           <p className="reveal-song">{`${mix.title} · ${mix.artist}`}</p>
         </div>
       </header>
-      <RevealStage status={player.status} lines={lines} credits={mix.credits} title={mix.title} />
+      <RevealStage
+        status={player.status}
+        sync={player.sync}
+        lines={lines}
+        credits={mix.credits}
+        title={mix.title}
+      />
       {desktop ? (
         <div className="reveal-controls">
           <div className="field">

@@ -2,9 +2,18 @@ import { describe, expect, it } from "vitest";
 import { formatDuration, formatMixDate } from "../../mixes/mixFormat";
 import type { EngineStatus } from "./audioTypes";
 import { revealToJoin } from "./joinRule";
-import { playMix, stopPollLimit, type PlayDeps } from "./playMix";
-import { clockUnmeasurableError, estimateServerOffset, readServerClock, serverMillis } from "./serverClock";
+import { clockMaxAgeMs, playMix, stopPollLimit, type PlayDeps, type RevealSync } from "./playMix";
+import {
+  clockProbeSpacingMs,
+  clockUnmeasurableError,
+  estimateServerClock,
+  estimateServerOffset,
+  readServerClock,
+  serverMillis,
+  stampResolutionMs,
+} from "./serverClock";
 import { instrumentalCredit, stageView } from "./stage";
+import { syncNote, tightStartMs } from "./syncText";
 
 describe("estimateServerOffset", () => {
   it.each([
@@ -46,61 +55,87 @@ describe("estimateServerOffset", () => {
     expect(() => estimateServerOffset(samples)).toThrow(clockUnmeasurableError);
   });
 
-  it("reads three samples one after the other; a text answer counts as its number", async () => {
+  it("keeps the quickest sample's trip and age; its uncertainty is half the trip plus the stamps' step", () => {
+    const estimate = estimateServerClock([
+      { sent: 100, received: 130, server: 900 },
+      { sent: 300, received: 304, server: 1_102.5 },
+      { sent: 500, received: 520, server: 1_300 },
+    ]);
+    expect(estimate).toEqual({ offset: 800.5, trip: 4, uncertainty: 2 + stampResolutionMs, takenAt: 304 });
+  });
+
+  it("probes one after the other with a pause between; a text answer counts as its number", async () => {
     let now = 100;
     let inFlight = 0;
+    const pauses: number[] = [];
     const answers = ["5000", 6000, "x"];
     const samples = await readServerClock(
       async () => {
         inFlight += 1;
         expect(inFlight).toBe(1);
+        const sent = now;
         now += 10;
         inFlight -= 1;
-        return answers.shift();
+        return { sent, received: now, server: serverMillis(answers.shift()) };
       },
-      () => now++,
+      async (ms) => {
+        pauses.push(ms);
+        now += ms;
+      },
+      3,
     );
     expect(samples).toEqual([
-      { sent: 100, received: 111, server: 5000 },
-      { sent: 112, received: 123, server: 6000 },
-      { sent: 124, received: 135, server: Number.NaN },
+      { sent: 100, received: 110, server: 5000 },
+      { sent: 260, received: 270, server: 6000 },
+      { sent: 420, received: 430, server: Number.NaN },
     ]);
+    expect(pauses).toEqual([clockProbeSpacingMs, clockProbeSpacingMs]);
   });
 
   it("fails the reading with the service's error", async () => {
     await expect(
       readServerClock(
         () => Promise.reject(new Error("Kein Zugriff.")),
-        () => 0,
+        async () => undefined,
       ),
     ).rejects.toThrow("Kein Zugriff.");
   });
 });
 
-// A fake clock: wall and monotonic time advance together by the time each step takes.
-function fakeWorld(options: { serverAhead?: number; runningAnswers?: number; tripMs?: number } = {}) {
-  const { serverAhead = 0, runningAnswers = 0, tripMs = 20 } = options;
-  let wall = Date.parse("2026-03-01T20:00:00Z");
+// A fake monotonic clock that advances by the time each step takes, and a server clock that runs
+// `serverAhead` ms ahead of the band's timeline. Each bridge call takes 2 ms; a clock reading
+// takes one trip and comes back exact, or, with `staleByMs`, first as an estimate taken that long
+// ago that has drifted 5 ms since.
+function fakeWorld(
+  options: { serverAhead?: number; runningAnswers?: number; tripMs?: number; staleByMs?: number } = {},
+) {
+  const { serverAhead = 0, runningAnswers = 0, tripMs = 20, staleByMs = 0 } = options;
   let mono = 5_000;
+  const serverBase = Date.parse("2026-03-01T20:00:00Z") - mono + serverAhead;
   const advance = (ms: number) => {
-    wall += ms;
     mono += ms;
   };
   const calls: { name: string; args: Record<string, unknown> | undefined; mono: number }[] = [];
   let running = runningAnswers;
   let open = true;
   const busy: boolean[] = [];
+  const syncs: (RevealSync | null)[] = [];
+  let readings = 0;
   const deps: PlayDeps = {
     clock: {
-      wallNow: () => wall,
       monoNow: () => mono,
       sleep: async (ms) => advance(ms),
     },
-    serverClock: async () => {
-      advance(tripMs / 2);
-      const server = wall + serverAhead;
-      advance(tripMs / 2);
-      return server;
+    readServerClock: async () => {
+      readings += 1;
+      advance(tripMs);
+      const stale = readings === 1 && staleByMs > 0;
+      return {
+        offset: serverBase + (stale ? 5 : 0),
+        trip: tripMs,
+        uncertainty: tripMs / 2 + 1,
+        takenAt: stale ? mono - staleByMs : mono,
+      };
     },
     invoke: async <T>(name: string, args?: Record<string, unknown>) => {
       calls.push({ name, args, mono });
@@ -120,14 +155,17 @@ function fakeWorld(options: { serverAhead?: number; runningAnswers?: number; tri
     },
     isOpen: () => open,
     setAudioBusy: (value) => busy.push(value),
+    setSync: (value) => syncs.push(value),
   };
-  const serverIso = (msFromNow: number) => new Date(wall + serverAhead + msFromNow).toISOString();
+  const serverIso = (msFromNow: number) => new Date(serverBase + mono + msFromNow).toISOString();
   const startedAt = mono;
   return {
     elapsedAtStart: () => (calls.find((c) => c.name === "audio_start")?.mono ?? Number.NaN) - startedAt,
     deps,
     calls,
     busy,
+    syncs,
+    readings: () => readings,
     serverIso,
     close: () => (open = false),
     start: () =>
@@ -147,11 +185,25 @@ describe("playMix", () => {
     expect(await playMix(world.deps, target, world.serverIso(revealIn))).toBe(true);
     const request = world.start();
     expect(request).toMatchObject({ mode: "listen", source: "mix-1", scheduled: true, endMs: 200_000 });
-    // A symmetric trip makes the estimate exact; the clock reading, the stop and its four polls
-    // (about 270 ms on the fake clock) are taken off the delay.
-    expect(world.elapsedAtStart()).toBeGreaterThan(250);
-    expect(request!.delayMs).toBe(delay - world.elapsedAtStart());
+    // The clock reading, the stop and its five status calls (about 230 ms on the fake clock) are
+    // taken off the delay, and so is half the quickest status call's way over the bridge.
+    expect(world.elapsedAtStart()).toBeGreaterThan(220);
+    expect(request!.delayMs).toBe(delay - world.elapsedAtStart() - 1);
     expect(world.busy).toEqual([true]);
+    // Half the clock trip and the stamps' step, half a bridge trip, the delay's own stamp.
+    expect(world.syncs).toEqual([{ uncertaintyMs: 10 + 1 + 1 + stampResolutionMs, clockTripMs: 20 }]);
+  });
+
+  it("takes the clock again when the estimate has aged before the start", async () => {
+    const fresh = fakeWorld({ runningAnswers: 2 });
+    await playMix(fresh.deps, target, fresh.serverIso(15_000));
+    expect(fresh.readings()).toBe(1);
+    const aged = fakeWorld({ runningAnswers: 2, staleByMs: clockMaxAgeMs + 1 });
+    await playMix(aged.deps, target, aged.serverIso(15_000));
+    expect(aged.readings()).toBe(2);
+    // The second reading's offset counts, not the drifted one.
+    expect(aged.start()!.delayMs).toBe(15_000 - aged.elapsedAtStart() - 1);
+    expect(fresh.start()!.delayMs).toBe(15_000 - fresh.elapsedAtStart() - 1);
   });
 
   it("does nothing for a reveal that ended longer ago than the mix lasts", async () => {
@@ -181,6 +233,7 @@ describe("playMix", () => {
       sessionId: "s1",
       lines: [],
     });
+    expect(world.syncs).toEqual([null]);
   });
 
   it("goes on after 30 answers that still report running", async () => {
@@ -272,6 +325,19 @@ describe("stageView", () => {
     },
   ])("at $status.positionMs ms (running $status.running)", ({ status: s, view }) => {
     expect(stageView(s, lines, credits, "Song")).toMatchObject(view);
+  });
+});
+
+describe("syncNote", () => {
+  const slow = (ms: number) =>
+    `Deine Verbindung zum Server ist gerade zu langsam für einen genauen gemeinsamen Start. Du hörst den Song bis zu ${ms} ms früher oder später als die anderen.`;
+  it.each([
+    { uncertaintyMs: 2.2, text: "Synchron auf ± 3 ms", slow: null },
+    { uncertaintyMs: 0.4, text: "Synchron auf ± 1 ms", slow: null },
+    { uncertaintyMs: tightStartMs, text: `Synchron auf ± ${tightStartMs} ms`, slow: null },
+    { uncertaintyMs: 47.5, text: "Synchron auf ± 48 ms", slow: slow(48) },
+  ])("± $uncertaintyMs ms", ({ uncertaintyMs, text, slow: warning }) => {
+    expect(syncNote({ uncertaintyMs, clockTripMs: 0 })).toEqual({ text, slow: warning });
   });
 });
 

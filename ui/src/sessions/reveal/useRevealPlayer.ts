@@ -10,7 +10,8 @@ import { idleStatus, type AudioDevices, type EngineStatus } from "./audioTypes";
 import { revealToJoin } from "./joinRule";
 import { scheduleReveal, serverClock, setRevealReady, signedMixUrl } from "./mixActions";
 import type { MixRow } from "./mixTypes";
-import { playMix, type PlayDeps } from "./playMix";
+import { playMix, type PlayDeps, type RevealSync } from "./playMix";
+import { measureServerClock } from "./wireClockProbe";
 
 export const playerClosedError = "Player geschlossen.";
 export const preparedNotice =
@@ -34,7 +35,6 @@ const setAudioBusy = (busy: boolean) => {
 };
 
 const realClock: PlayDeps["clock"] = {
-  wallNow: () => Date.now(),
   monoNow: () => performance.now(),
   sleep: (ms) => new Promise((resolve) => setTimeout(resolve, ms)),
 };
@@ -45,6 +45,7 @@ export function useRevealPlayer(inputs: RevealPlayerInputs) {
   const [output, setOutput] = useState("");
   const [preparedId, setPreparedId] = useState("");
   const [status, setStatus] = useState<EngineStatus>(idleStatus);
+  const [sync, setSync] = useState<RevealSync | null>(null);
   const open = useRef(true);
   const cache = useRef(new Map<string, string>());
   const toRelease = useRef<string[]>([]);
@@ -105,10 +106,13 @@ export function useRevealPlayer(inputs: RevealPlayerInputs) {
     (revealAt?: string) => {
       const deps: PlayDeps = {
         clock: realClock,
-        serverClock: () => serverClock(client),
+        readServerClock: () => measureServerClock(() => serverClock(client), realClock.sleep),
         invoke,
         isOpen: () => open.current,
         setAudioBusy,
+        setSync: (value) => {
+          if (open.current) setSync(value);
+        },
       };
       const target = mix && {
         mixId: preparedId,
@@ -167,7 +171,7 @@ export function useRevealPlayer(inputs: RevealPlayerInputs) {
     // play changes with the output choice; only these three start a reveal.
   }, [preparedId, revealReady, session.reveal_at]);
 
-  return { outputs, output, setOutput, preparedId, status, preparePath, prepare, play, stop, schedule };
+  return { outputs, output, setOutput, preparedId, status, sync, preparePath, prepare, play, stop, schedule };
 }
 
 export type RevealPlayerState = ReturnType<typeof useRevealPlayer>;
