@@ -13,12 +13,15 @@ import { RecordingStudio } from "./studio/RecordingStudio";
 import type { SessionChart } from "./sessionData";
 import { SessionHeader } from "./SessionHeader";
 import type { ActionWrapper } from "./Sessions";
-import type { PlayerRow, SessionRow } from "./sessionTypes";
+import { hasSeparatedVoice } from "../library/songVoice";
+import type { PlayerRow, ReadySong, SessionRow } from "./sessionTypes";
 
 export const notInBandError = "Diese Session ist nicht in deiner ausgewählten Gruppe verfügbar.";
 
 export interface SessionViewProps {
   session: SessionRow | undefined;
+  // The session's song, where the list of ready songs holds it.
+  song: ReadySong | undefined;
   players: PlayerRow[];
   handedIn: Map<string, number>;
   chart: SessionChart | null;
@@ -44,6 +47,7 @@ function BackToList() {
 
 export function SessionView({
   session,
+  song,
   players,
   handedIn,
   chart,
@@ -97,7 +101,13 @@ export function SessionView({
         <RecordingStudio key={`studio:${panelKey}`} session={session} me={me} chart={chart.chart} />
       )}
       {chart && ["recording", "mixing", "done"].includes(session.status) && (
-        <MixPanel key={`mix:${panelKey}`} session={session} players={players} lines={chart.chart.lines} />
+        <MixPanel
+          key={`mix:${panelKey}`}
+          session={session}
+          players={players}
+          lines={chart.chart.lines}
+          voiceSeparated={!song || hasSeparatedVoice(song)}
+        />
       )}
       {chart && me && <OwnLines chart={chart.chart} part={me.part} />}
       <LeaveOrCancel session={session} me={me} isHost={isHost} busy={busy} act={act} />

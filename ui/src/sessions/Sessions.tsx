@@ -49,6 +49,9 @@ export default function Sessions() {
       ) : sessionId ? (
         <SessionView
           session={page.data.sessions.find((session) => session.id === sessionId)}
+          song={page.data.songs.find(
+            (song) => song.id === page.data.sessions.find((session) => session.id === sessionId)?.song_id,
+          )}
           players={page.data.players}
           handedIn={page.data.handedIn}
           chart={page.chart}

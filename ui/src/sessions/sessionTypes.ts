@@ -23,6 +23,7 @@ export interface ReadySong {
   artist: string;
   chart_version: number;
   status: string;
+  vocals_path: string | null;
 }
 
 export interface PlayerRow {
@@ -36,7 +37,7 @@ export interface PlayerRow {
 
 export const sessionColumns =
   "id,group_id,song_id,host_id,title,artist,player_count,status,assignment_version,mix_job_id,reveal_at";
-export const songColumns = "id,title,artist,chart_version,status";
+export const songColumns = "id,title,artist,chart_version,status,vocals_path";
 export const playerColumns = "user_id,part,display_name,ready,finished,reveal_ready";
 
 export const sessionListLimit = 50;

@@ -57,7 +57,13 @@ const lines: StageLine[] = [
   { id: "l2", startMs: 4000, endMs: 8000, text: "Is this just fantasy?" },
 ];
 
-function renderPanel(client: FakeMixClient, userId: string, session: SessionRow, players: PlayerRow[]) {
+function renderPanel(
+  client: FakeMixClient,
+  userId: string,
+  session: SessionRow,
+  players: PlayerRow[],
+  voiceSeparated = true,
+) {
   const backend = {
     client: client.asClient(),
     connection: { url: "https://api.example.org", key: "k" },
@@ -66,7 +72,7 @@ function renderPanel(client: FakeMixClient, userId: string, session: SessionRow,
   };
   const view = (s: SessionRow, p: PlayerRow[]) => (
     <BackendContext.Provider value={backend}>
-      <MixPanel session={s} players={p} lines={lines} />
+      <MixPanel session={s} players={p} lines={lines} voiceSeparated={voiceSeparated} />
     </BackendContext.Provider>
   );
   const rendered = render(view(session, players));
@@ -114,6 +120,22 @@ describe("mix settings while recording", () => {
       },
     ]);
     expect(await screen.findByText("Der Mix ist in der Warteschlange.")).toBeTruthy();
+  });
+
+  it("a song without a separated voice cannot mix the original voice in, and says why", async () => {
+    const client = new FakeMixClient();
+    renderPanel(client, "host", sessionRow({ status: "recording" }), [player("host"), player("b")], false);
+    const guide = screen.getByRole("checkbox", {
+      name: "Originalstimme leise dazumischen",
+    }) as HTMLInputElement;
+    expect(guide.disabled).toBe(true);
+    expect(guide.checked).toBe(false);
+    expect(guide.getAttribute("aria-describedby")).toBeTruthy();
+    expect(document.getElementById(guide.getAttribute("aria-describedby")!)?.textContent).toBe(
+      "Dieser Song hat keine getrennte Originalstimme.",
+    );
+    await userEvent.click(button("Mix starten"));
+    expect(client.rpcCalls[0]?.args).toMatchObject({ p_guide: false });
   });
 
   it.each([

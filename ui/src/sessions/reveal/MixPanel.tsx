@@ -28,9 +28,11 @@ export interface MixPanelProps {
   session: SessionRow;
   players: PlayerRow[];
   lines: readonly StageLine[];
+  // False for a song without a vocal stem: there is no original voice to mix in.
+  voiceSeparated: boolean;
 }
 
-export function MixPanel({ session, players, lines }: MixPanelProps) {
+export function MixPanel({ session, players, lines, voiceSeparated }: MixPanelProps) {
   const { client, connection, user } = useBackend();
   const audioBusy = useAppState((state) => state.audioBusy);
   const panel = useBusy();
@@ -60,7 +62,7 @@ export function MixPanel({ session, players, lines }: MixPanelProps) {
     act(async () => {
       const partial = players.some((p) => !p.finished);
       if (partial && !window.confirm(partialMixQuestion)) return;
-      await startMix(client, session.id, settings, partial);
+      await startMix(client, session.id, { ...settings, guide: settings.guide && voiceSeparated }, partial);
       setNotice("Der Mix ist in der Warteschlange.");
     });
 
@@ -85,6 +87,7 @@ export function MixPanel({ session, players, lines }: MixPanelProps) {
         <MixSettingsForm
           settings={settings}
           onSettings={setSettings}
+          voiceSeparated={voiceSeparated}
           busy={panel.busy}
           audioBusy={audioBusy}
           onStart={start}

@@ -1,19 +1,32 @@
 // The host's mix settings and "Mix starten" while the session records.
 import { Sparkles } from "lucide-react";
 import { useId } from "react";
+import { noSeparatedVoiceReason } from "../../library/songVoice";
+import { DisabledReason, describedBy } from "../../ui/DisabledReason";
 import { mixPresets, type MixSettings } from "./mixTypes";
 
 export interface MixSettingsFormProps {
   settings: MixSettings;
   onSettings(settings: MixSettings): void;
+  // False: the song has no vocal stem, so the guide option is off and says why.
+  voiceSeparated: boolean;
   busy: boolean;
   audioBusy: boolean;
   onStart(): void;
 }
 
-export function MixSettingsForm({ settings, onSettings, busy, audioBusy, onStart }: MixSettingsFormProps) {
+export function MixSettingsForm({
+  settings,
+  onSettings,
+  voiceSeparated,
+  busy,
+  audioBusy,
+  onStart,
+}: MixSettingsFormProps) {
   const presetId = useId();
   const strengthId = useId();
+  const guideReasonId = useId();
+  const guideReason = voiceSeparated ? "" : noSeparatedVoiceReason;
   const change = (fields: Partial<MixSettings>) => onSettings({ ...settings, ...fields });
   return (
     <div className="mix-settings">
@@ -62,12 +75,14 @@ export function MixSettingsForm({ settings, onSettings, busy, audioBusy, onStart
       <label className="mix-check">
         <input
           type="checkbox"
-          checked={settings.guide}
-          disabled={busy}
+          checked={settings.guide && voiceSeparated}
+          disabled={busy || !voiceSeparated}
+          aria-describedby={describedBy(guideReasonId, guideReason)}
           onChange={(event) => change({ guide: event.target.checked })}
         />
         Originalstimme leise dazumischen
       </label>
+      <DisabledReason id={guideReasonId} reason={guideReason} />
       <button type="button" className="button primary" disabled={busy || audioBusy} onClick={onStart}>
         <Sparkles aria-hidden="true" size={16} />
         Mix starten
