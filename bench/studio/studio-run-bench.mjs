@@ -11,7 +11,7 @@ import { execFileSync } from "node:child_process";
 import { readFileSync } from "node:fs";
 import { join, resolve } from "node:path";
 import { descendantPids } from "../../tests/e2e/harness.mjs";
-import { raisePriority, startMemberApp } from "../../tests/e2e/studio-app.mjs";
+import { startMemberApp } from "../../tests/e2e/studio-app.mjs";
 import {
   bandOf,
   generateSong,
@@ -97,7 +97,6 @@ const pulse = execFileSync(
     encoding: "utf8",
   },
 ).trim();
-raisePriority(Number(readFileSync(join(pulseDir, "pid"), "utf8")));
 let stack;
 let app;
 try {

@@ -18,7 +18,7 @@ struct AudioEvent {
   // Played: the buffer's playback position in output frames; Captured: the index of the first
   // frame in the input stream.
   std::int64_t position = 0;
-  // Captured: mono samples now waiting in the sample ring.
+  // Captured: mono samples now waiting in the sample ring; Played: the buffer's frames.
   std::int64_t frames = 0;
   // Dropout: how long the audio was lost.
   double seconds = 0;

@@ -20,7 +20,11 @@ namespace lyrafold {
 namespace {
 
 constexpr double kWarmUp_s = 1.5;       // capture instants are off by up to half a second before
-constexpr double kStallSlack_s = 0.04;  // a callback this much later than its buffer: a dropout
+// A callback later than its buffer by this much, or by half the stream's own latency if that is
+// more, found the device without audio: a dropout.
+constexpr double kStallSlack_s = 0.04;
+// A stream whose instants have not settled by then gives up its warm-up and says so.
+constexpr double kWarmUpDeadline_s = 5.0;
 // Through ALSA's pulse plugin the reported delay comes from libpulse's interpolating clock: it
 // wanders by several samples per second on both streams alike, so the line follows it closely.
 constexpr std::size_t kReportWindow = 64;
@@ -113,8 +117,10 @@ class PortStream final : public AudioStream {
     const PaDeviceInfo* info = library_->info_of(device);
     if (!info) return fail(kDeviceNotFound);
     params.device = static_cast<PaDeviceIndex>(device.key & 0xFFFF'FFFFu);
+    // Robustness over latency: the round trip is measured and removed, and the singer does not
+    // hear themselves through the app.
     params.suggestedLatency =
-        output() ? info->defaultLowOutputLatency : info->defaultLowInputLatency;
+        output() ? info->defaultHighOutputLatency : info->defaultHighInputLatency;
     const PaError opened =
         Pa_OpenStream(&stream_, output() ? nullptr : &params, output() ? &params : nullptr,
                       config_.rate, kPortAudioBufferFrames, paNoFlag, callback, this);
@@ -123,6 +129,9 @@ class PortStream final : public AudioStream {
       return fail(describe(opened));
     }
     Pa_SetStreamFinishedCallback(stream_, finished);
+    if (const PaStreamInfo* opened_info = Pa_GetStreamInfo(stream_))
+      stall_slack_s_ = std::max(
+          kStallSlack_s, 0.5 * (output() ? opened_info->outputLatency : opened_info->inputLatency));
     ++library_->open_streams;
     return {};
   }
@@ -136,6 +145,10 @@ class PortStream final : public AudioStream {
 
  private:
   bool output() const { return std::holds_alternative<std::unique_ptr<OutputHandler>>(handler_); }
+  StreamHandler& handler() {
+    if (output()) return *std::get<std::unique_ptr<OutputHandler>>(handler_);
+    return *std::get<std::unique_ptr<InputHandler>>(handler_);
+  }
 
   static int callback(const void* in, void* out, unsigned long frames,
                       const PaStreamCallbackTimeInfo* time, PaStreamCallbackFlags flags,
@@ -168,6 +181,9 @@ class PortStream final : public AudioStream {
   double frames_ = 0;
   double last_arrival_s_ = -1;
   double last_reported_s_ = -1;
+  double stall_slack_s_ = kStallSlack_s;
+  double first_arrival_s_ = -1;
+  bool gave_up_ = false;  // the warm-up deadline passed
   std::atomic<bool> stopping_{false};
 };
 
@@ -177,7 +193,7 @@ void PortStream::observe(double now_s, double stream_now, double reported, unsig
                          PaStreamCallbackFlags flags) {
   const double duration = static_cast<double>(frames) / static_cast<double>(config_.rate);
   if (last_arrival_s_ >= 0 && released_ &&
-      (now_s - last_arrival_s_ > duration + kStallSlack_s ||
+      (now_s - last_arrival_s_ > duration + stall_slack_s_ ||
        (flags & (paInputOverflow | paOutputUnderflow)) != 0))
     line_.dropout();
   last_arrival_s_ = now_s;
@@ -191,6 +207,11 @@ void PortStream::observe(double now_s, double stream_now, double reported, unsig
   if (instant != 0 && rising && plausible) line_.observe(frames_, instant);
   if (instant != 0) last_reported_s_ = instant;
   released_ = warm_up_.released(line_.settled());
+  if (first_arrival_s_ < 0) first_arrival_s_ = now_s;
+  if (!released_ && !gave_up_ && line_.anchored() && now_s - first_arrival_s_ >= kWarmUpDeadline_s) {
+    gave_up_ = true;
+    handler().unsettled();
+  }
 }
 
 void PortStream::on_buffer(const void* in, void* out, unsigned long frames,

@@ -1,7 +1,7 @@
 #include "audio/pulse_stream.h"
 
-#include <atomic>
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <optional>
 
@@ -115,13 +115,13 @@ class PulseStream final : public AudioStream {
   InstantLine line_;
   WarmUp warm_up_;
   bool released_ = false;
-  double requested_s_ = 0;  // when the pending timing request was sent
-  double frames_ = 0;       // frames written (output) or read (input) so far
-  double started_s_ = 0;    // when the stream was started
+  double requested_s_ = 0;           // when the pending timing request was sent
+  double frames_ = 0;                // frames written (output) or read (input) so far
+  double started_s_ = 0;             // when the stream was started
   std::optional<double> hole_from_;  // output: the frame where the buffer ran dry
   bool raised_ = false;              // the mainloop thread asked for real-time scheduling
   bool gave_up_ = false;             // the warm-up deadline passed
-  bool started_ = false;    // failures before start are build errors, not stream errors
+  bool started_ = false;             // failures before start are build errors, not stream errors
   bool failed_ = false;
   bool closing_ = false;
 };
@@ -149,8 +149,8 @@ Status PulseStream::build(const PulseDevice& device) {
   // skipped, so the instants stay true and the hole is reported where it was.
   attr.prebuf = output() ? 0 : static_cast<std::uint32_t>(-1);
   attr.minreq = output() ? static_cast<std::uint32_t>(pa_usec_to_bytes(
-                                static_cast<pa_usec_t>(kPlaybackRequest_s * 1e6), &spec))
-                          : static_cast<std::uint32_t>(-1);
+                               static_cast<pa_usec_t>(kPlaybackRequest_s * 1e6), &spec))
+                         : static_cast<std::uint32_t>(-1);
   attr.fragsize = output() ? static_cast<std::uint32_t>(-1) : target;
   const auto flags =
       static_cast<pa_stream_flags_t>(PA_STREAM_START_CORKED | PA_STREAM_DONT_MOVE |
@@ -244,7 +244,8 @@ void PulseStream::check_warm_up() {
 void PulseStream::on_underflow() {
   if (!released_ || hole_from_) return;
   const std::int64_t index = pa_stream_get_underflow_index(stream_);
-  hole_from_ = index >= 0 ? static_cast<double>(index) / static_cast<double>(frame_bytes_) : frames_;
+  hole_from_ =
+      index >= 0 ? static_cast<double>(index) / static_cast<double>(frame_bytes_) : frames_;
 }
 
 void PulseStream::on_timing() {

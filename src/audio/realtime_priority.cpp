@@ -64,9 +64,9 @@ bool broker_grants_realtime() {
 
 bool priority_raised() {
   if (setpriority(PRIO_PROCESS, static_cast<id_t>(thread_id()), kRaisedNice) == 0) return true;
-  return broker_grants("MakeThreadHighPriority",
-                       g_variant_new("(ti)", static_cast<guint64>(thread_id()),
-                                     static_cast<gint32>(kRaisedNice)));
+  return broker_grants(
+      "MakeThreadHighPriority",
+      g_variant_new("(ti)", static_cast<guint64>(thread_id()), static_cast<gint32>(kRaisedNice)));
 }
 
 }  // namespace

@@ -50,6 +50,13 @@ struct AudioStatus {
   bool running = false;
   std::string phase;
   double position_ms = 0;
+  // While playing: the buffer that begins at `heard_ms` is heard at `heard_at_ns` (the host's
+  // monotonic clock), and nothing after `written_ms` has been written yet. audio_status reads the
+  // position heard at the moment it is asked (buffers are written well ahead of being heard).
+  // Not part of the JSON.
+  std::optional<std::int64_t> heard_at_ns;
+  double heard_ms = 0;
+  double written_ms = 0;
   float peak = 0;
   std::string error;
   std::vector<Take> takes;

@@ -132,12 +132,15 @@ Status handle(const RunInputs& in, const RunMode& mode, const OpenRun& run, Audi
   if (event.kind == AudioEvent::Kind::played) {
     capture.last_position = event.position;
     capture.output.push_back({static_cast<double>(event.position), time});
+    const double rate = static_cast<double>(run.output_rate);
     const double position_ms =
-        static_cast<double>(event.position) / static_cast<double>(run.output_rate) * 1000.0 +
-        in.request.start_ms;
+        static_cast<double>(event.position) / rate * 1000.0 + in.request.start_ms;
     update_status(in, [&](AudioStatus& s) {
       s.phase = mode.phase;
       s.position_ms = position_ms;
+      s.heard_at_ns = event.instant.seconds * 1'000'000'000 + event.instant.nanoseconds;
+      s.heard_ms = position_ms;
+      s.written_ms = position_ms + static_cast<double>(event.frames) / rate * 1000.0;
     });
     return {};
   }
@@ -197,9 +200,8 @@ std::vector<ClockSpan> take_gaps(const RunInputs& in, const OpenRun& run, Captur
     for (const ClockSpan& g : gaps)
       in.log("lost (stream saw it): at " + std::to_string(g.from) + " s for " +
              std::to_string((g.to - g.from) * 1000) + " ms");
-  for (const auto& [table, rate, name] :
-       {std::tuple{&capture.input, run.input_rate, "input"},
-        std::tuple{&capture.output, run.output_rate, "output"}}) {
+  for (const auto& [table, rate, name] : {std::tuple{&capture.input, run.input_rate, "input"},
+                                          std::tuple{&capture.output, run.output_rate, "output"}}) {
     auto found = timeline_gaps(*table, static_cast<double>(rate), kGapTolerance_s);
     if (in.log)
       for (const ClockSpan& g : found)

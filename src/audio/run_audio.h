@@ -6,9 +6,9 @@
 #include <atomic>
 #include <filesystem>
 #include <functional>
-#include <string>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "audio/audio_host.h"

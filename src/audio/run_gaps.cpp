@@ -32,8 +32,8 @@ std::string enumeration(const std::vector<std::string>& items) {
 
 // The number the singer sees, or the line's place in the run.
 std::string line_number(const Line& line, std::size_t index) {
-  const bool given = line.number >= 1 && std::floor(line.number) == line.number &&
-                     line.number < 1e9;
+  const bool given =
+      line.number >= 1 && std::floor(line.number) == line.number && line.number < 1e9;
   return std::to_string(given ? static_cast<long long>(line.number)
                               : static_cast<long long>(index + 1));
 }
@@ -69,8 +69,8 @@ GapVerdict judge_lines(const Request& request, std::span<const SongSpan> gaps) {
   for (std::size_t i = 0; i < request.lines.size(); ++i) {
     const Line& line = request.lines[i];
     const CutRange cut = cut_range(line, request.start_ms, request.latency_ms);
-    const auto gap = std::find_if(gaps.begin(), gaps.end(),
-                                  [&](const SongSpan& g) { return touches(cut, g); });
+    const auto gap =
+        std::find_if(gaps.begin(), gaps.end(), [&](const SongSpan& g) { return touches(cut, g); });
     if (gap == gaps.end()) {
       verdict.kept.push_back(line);
       continue;

@@ -17,7 +17,8 @@ std::size_t SampleRing::read(std::vector<float>& out, std::size_t count) {
   const std::size_t first = std::min(n, samples_.size() - from);
   out.insert(out.end(), samples_.begin() + static_cast<std::ptrdiff_t>(from),
              samples_.begin() + static_cast<std::ptrdiff_t>(from + first));
-  out.insert(out.end(), samples_.begin(), samples_.begin() + static_cast<std::ptrdiff_t>(n - first));
+  out.insert(out.end(), samples_.begin(),
+             samples_.begin() + static_cast<std::ptrdiff_t>(n - first));
   tail_.store(tail + n, std::memory_order_release);
   return n;
 }

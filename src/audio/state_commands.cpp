@@ -1,5 +1,6 @@
 #include "audio/state_commands.h"
 
+#include <algorithm>
 #include <system_error>
 
 namespace lyrafold {
@@ -7,6 +8,11 @@ namespace lyrafold {
 Result<AudioStatus> audio_status(AudioState& state) {
   auto copy = state.status->with([](const AudioStatus& status) { return status; });
   if (!copy) return fail(kStatusLockBroken);
+  if (copy->running && copy->heard_at_ns && state.host) {
+    const double since_ms =
+        static_cast<double>(state.host->now().count() - *copy->heard_at_ns) / 1e6;
+    copy->position_ms = std::min(copy->heard_ms + since_ms, copy->written_ms);
+  }
   return std::move(*copy);
 }
 

@@ -15,8 +15,8 @@
 
 #include "audio/audio_host.h"
 #include "audio/event_queue.h"
-#include "audio/sample_ring.h"
 #include "audio/sample_convert.h"
+#include "audio/sample_ring.h"
 #include "audio_codec/channel_data.h"
 
 namespace lyrafold {
@@ -66,7 +66,6 @@ inline void report_dropout(EventProducer& producer, std::atomic<bool>& overrun, 
   report(producer, overrun, {AudioEvent::Kind::dropout, at, 0, 0, seconds});
 }
 
-
 // Sum of one frame's converted samples divided by the channel count, in 32-bit float.
 template <class T>
 float mono_of_frame(const T* frame, std::uint16_t channels) {
@@ -96,8 +95,9 @@ class OutputAdapter final : public OutputHandler {
         s_.position =
             scheduled_position(s_.clock->now(), callback, playback, *s_.scheduled_start, s_.rate);
     }
-    report(s_.producer, *s_.overrun, {AudioEvent::Kind::played, playback, s_.position, 0, 0});
     const std::size_t frames = out->size() / s_.channels;
+    report(s_.producer, *s_.overrun,
+           {AudioEvent::Kind::played, playback, s_.position, static_cast<std::int64_t>(frames), 0});
     T* frame = out->data();
     for (std::size_t f = 0; f < frames; ++f, frame += s_.channels, ++s_.position) {
       if (s_.position < 0) {

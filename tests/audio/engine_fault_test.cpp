@@ -73,7 +73,9 @@ TEST(EngineFault, AThrowOnTheRunThreadEndsTheRunWithASentenceAndFreesTheStatus) 
   const Case cases[] = {
       {"out of memory", [] { throw std::bad_alloc(); }, kOutOfMemory},
       {"system refusal",
-       [] { throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again)); },
+       [] {
+         throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+       },
        std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again)).what()},
       {"anything else", [] { throw std::runtime_error("x"); }, kRunAborted},
   };

@@ -34,25 +34,41 @@ TEST(RunGaps, RefusesTheLinesNearAGapAndKeepsTheOthers) {
     std::vector<std::string> kept;
     std::string sentence;
   };
-  const std::vector<Line> three = {{"a", 4000, 6000, 7}, {"b", 9000, 11000, 8}, {"c", 40000, 42000, 12}};
+  const std::vector<Line> three = {
+      {"a", 4000, 6000, 7}, {"b", 9000, 11000, 8}, {"c", 40000, 42000, 12}};
   const Case cases[] = {
       {"no gap", run_of(three), {}, {"a", "b", "c"}, ""},
-      {"inside a line", run_of(three), {gap(5000)}, {"b", "c"},
+      {"inside a line",
+       run_of(three),
+       {gap(5000)},
+       {"b", "c"},
        "Aussetzer bei 0:05 — Zeile 7 bitte neu aufnehmen."},
-      {"between two lines, near both", run_of(three), {gap(7000, 1600)}, {"c"},
+      {"between two lines, near both",
+       run_of(three),
+       {gap(7000, 1600)},
+       {"c"},
        "Aussetzer bei 0:07 — Zeilen 7 und 8 bitte neu aufnehmen."},
       // The margin before a gap covers what was stamped before the host noticed the loss.
-      {"just after a line's cut", run_of(three), {gap(6500)}, {"b", "c"},
+      {"just after a line's cut",
+       run_of(three),
+       {gap(6500)},
+       {"b", "c"},
        "Aussetzer bei 0:06 — Zeile 7 bitte neu aufnehmen."},
       {"far from every line", run_of(three), {gap(25000)}, {"a", "b", "c"}, ""},
-      {"two gaps, song time with the range start", run_of(three, -4000),
-       {gap(9000), gap(46000)}, {"b"},
+      {"two gaps, song time with the range start",
+       run_of(three, -4000),
+       {gap(9000), gap(46000)},
+       {"b"},
        "Aussetzer bei 0:05 und 0:42 — Zeilen 7 und 12 bitte neu aufnehmen."},
       {"lines without numbers count in the run",
        run_of({{"x", 1000, 2000}, {"y", 70000, 71000}, {"z", 80000, 81000}}),
-       {gap(70500), gap(80200)}, {"x"},
+       {gap(70500), gap(80200)},
+       {"x"},
        "Aussetzer bei 1:10 und 1:20 — Zeilen 2 und 3 bitte neu aufnehmen."},
-      {"every line touched", run_of({{"a", 1000, 2000, 3}}), {gap(1500)}, {},
+      {"every line touched",
+       run_of({{"a", 1000, 2000, 3}}),
+       {gap(1500)},
+       {},
        "Aussetzer bei 0:01 — Zeile 3 bitte neu aufnehmen."},
   };
   for (const Case& c : cases) {

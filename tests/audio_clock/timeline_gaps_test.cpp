@@ -11,7 +11,8 @@ namespace {
 TimestampTable steps(std::size_t n, std::size_t at = 0, double extra_s = 0) {
   TimestampTable t;
   for (std::size_t i = 0; i < n; ++i)
-    t.push_back({480.0 * static_cast<double>(i), 0.01 * static_cast<double>(i) + (i >= at ? extra_s : 0)});
+    t.push_back(
+        {480.0 * static_cast<double>(i), 0.01 * static_cast<double>(i) + (i >= at ? extra_s : 0)});
   return t;
 }
 

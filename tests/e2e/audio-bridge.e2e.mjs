@@ -25,14 +25,6 @@ const userId = "0b7c1d52-5c8e-4b8e-9a33-5a5a5a5a5a5a";
 const sessionId = "7d2e9f10-3a4b-4c5d-9e6f-0c0c0c0c0c0c";
 const rate = 48000;
 
-// Refusals a user answers by trying again; the machine is shared, so a dropout is a right answer.
-const retryable = new Set([
-  "Audiolücke über 10 ms. Bitte erneut aufnehmen.",
-  "Audio-Zeitstempel sind unterbrochen. Bitte erneut aufnehmen.",
-  "Audio konnte nicht rechtzeitig verarbeitet werden. Bitte erneut aufnehmen.",
-]);
-const attempts = 6;
-
 // Five tones with a slow wobble: no period short enough to fool the lag search.
 function testSignal(n) {
   const tones = [211.0, 523.3, 1171.7, 2293.1, 3607.9];
@@ -147,16 +139,14 @@ const pollRun = (request) =>
 
 const runs = [];
 
-// One run repeated while it ends in a dropout refusal; every other ending is returned.
-async function runUntilAccepted(request, phase) {
-  for (let attempt = 1; ; attempt++) {
-    const started = Date.now();
-    const run = await pollRun(request);
-    assert.equal(run.ok, true, run.error);
-    checkPolling(run, phase);
-    runs.push({ mode: request.mode, attempt, ms: Date.now() - started, run });
-    if (!retryable.has(run.final.error) || attempt === attempts) return run;
-  }
+// One run, polled to its end: it must be accepted the first time.
+async function runOnce(request, phase) {
+  const started = Date.now();
+  const run = await pollRun(request);
+  assert.equal(run.ok, true, run.error);
+  checkPolling(run, phase);
+  runs.push({ mode: request.mode, ms: Date.now() - started, run });
+  return run;
 }
 
 function checkPolling(run, phase) {
@@ -215,7 +205,7 @@ test("audio_devices lists the loopback sink and the default source through the b
 
 test("a calibrate run polled from the page ends with a plausible latency", async () => {
   assert.ok(devices, "needs the device list");
-  const run = await runUntilAccepted(
+  const run = await runOnce(
     {
       mode: "calibrate",
       guideGain: 0,
@@ -284,7 +274,7 @@ test("a record run of two lines leaves takes that hold the played signal at thei
     sessionId,
     lines,
   };
-  const run = await runUntilAccepted(request, "Aufnahme");
+  const run = await runOnce(request, "Aufnahme");
   const { final } = run;
   assert.equal(final.error, "");
   assert.equal(final.phase, "Fertig");
@@ -345,7 +335,7 @@ test("a record run of two lines leaves takes that hold the played signal at thei
     );
   }
   console.log(
-    `runs: ${runs.map((r) => `${r.mode}#${r.attempt} ${r.ms} ms ${r.run.final.error || "ok"}`).join("; ")}`,
+    `runs: ${runs.map((r) => `${r.mode} ${r.ms} ms ${r.run.final.error || "ok"}`).join("; ")}`,
   );
 });
 

@@ -37,12 +37,6 @@ assert.ok(binary, "LYRAFOLD_AUTOMATION_BINARY names the automation executable");
 assert.ok(workerBinary, "LYRAFOLD_WORKER_BINARY names the processing worker");
 const repo = resolve(import.meta.dirname, "../..");
 const songSeconds = 12;
-// A run the loaded machine refused for a dropout is a correct answer; a user would try again.
-const dropoutTexts = [
-  "Audio konnte nicht rechtzeitig verarbeitet werden.",
-  "Audiolücke über 10 ms.",
-  "Audio-Zeitstempel sind unterbrochen.",
-];
 
 let scratch;
 let backend;
@@ -224,31 +218,18 @@ async function reveal(host, member, attempt) {
   return { a, b, errors, trips, reported, late };
 }
 
-// Reveals until one plays through without a dropout (a correct refusal on a loaded machine, which a
-// user would answer by trying again); its timelines must agree within the apps' own bound.
+// One reveal: it must play through, and its timelines must agree within the apps' own bound.
 async function revealAgreeing(h, m, label) {
-  let agreement;
-  let run;
-  for (let attempt = 1; ; attempt++) {
-    run = await reveal(h, m, `${label}-${attempt}`);
-    const dropouts = run.errors.filter((e) =>
-      dropoutTexts.some((t) => e.startsWith(t)),
-    );
-    assert.deepEqual(run.errors, dropouts, "only a dropout may end a run");
-    agreement = run.errors.length ? null : compareTimelines(run.a, run.b);
-    console.log(
-      `reveal ${label} attempt ${attempt}`,
-      run.errors,
-      JSON.stringify(agreement),
-      `reported ± ms host ${run.reported[0]} member ${run.reported[1]}`,
-      `late against the reveal ms host ${run.late[0]} member ${run.late[1]}`,
-      `server clock trips ms host ${run.trips[0]} member ${run.trips[1]}`,
-    );
-    // A run that underran is repeated like a refused one, never accepted.
-    if ((agreement && agreement.keptPace) || attempt === 5) break;
-    await stopBoth(h, m);
-  }
-  assert.ok(agreement, "a reveal ran without a dropout");
+  const run = await reveal(h, m, label);
+  assert.deepEqual(run.errors, [], "the reveal plays through");
+  const agreement = compareTimelines(run.a, run.b);
+  console.log(
+    `reveal ${label}`,
+    JSON.stringify(agreement),
+    `reported ± ms host ${run.reported[0]} member ${run.reported[1]}`,
+    `late against the reveal ms host ${run.late[0]} member ${run.late[1]}`,
+    `server clock trips ms host ${run.trips[0]} member ${run.trips[1]}`,
+  );
   const bound = run.reported[0] + run.reported[1] + engineAllowanceMs;
   const shown = JSON.stringify({
     ...agreement,

@@ -1,44 +1,11 @@
 // Driving the recording studio in the real app window as a singer does: an app of its own per
 // member (scratch HOME, XDG folders and downloads folder) on the private sound server, sign-in,
-// the session, and runs that are repeated when the engine refuses them for an audio dropout.
-import { mkdirSync, readdirSync, writeFileSync } from "node:fs";
-import { setPriority } from "node:os";
+// the session, and runs that must be accepted the first time, at normal priority as on a desktop.
+import { mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { startApp } from "./harness.mjs";
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-
-// What the engine says when the loaded machine dropped audio: a correct refusal, so a user would
-// simply record again.
-export const dropoutTexts = [
-  "Audiolücke über 10 ms. Bitte erneut aufnehmen.",
-  "Audio-Zeitstempel sind unterbrochen.",
-  "Audio konnte nicht rechtzeitig verarbeitet werden. Bitte erneut aufnehmen.",
-];
-export const isDropout = (text) =>
-  dropoutTexts.some((t) => text?.startsWith(t));
-
-/**
- * Gives every thread of process `pid` the priority a desktop gives its sound server (PulseAudio's
- * own high-priority setting is nice −11); threads it starts later inherit it. On the shared
- * two-core build machine audio threads of normal priority drop out in most runs. Only the process
- * that runs the audio: the web process must not compete with it.
- */
-export function raisePriority(pid, nice = -11) {
-  let tasks = [];
-  try {
-    tasks = readdirSync(`/proc/${pid}/task`);
-  } catch {
-    return; // ended meanwhile
-  }
-  for (const task of tasks) {
-    try {
-      setPriority(Number(task), nice);
-    } catch {
-      // ended meanwhile, or not permitted: the run then simply meets more dropouts
-    }
-  }
-}
 
 /** An app for one member: its own HOME, XDG folders and downloads folder, on `pulseServer`. */
 export async function startMemberApp({
@@ -65,7 +32,6 @@ export async function startMemberApp({
     },
   });
   await app.setScriptTimeout(60_000);
-  raisePriority(app.appPid());
   return Object.assign(app, studioSteps(app), { downloads });
 }
 
@@ -229,18 +195,10 @@ function studioSteps(app) {
       return steps.alert();
     },
 
-    /**
-     * A run that a user repeats when the engine refuses it for a dropout (at most `attempts`);
-     * any other error fails. Returns the number of attempts it took.
-     */
-    async runUntilAccepted(button, options = {}, attempts = 6) {
-      for (let attempt = 1; ; attempt++) {
-        const error = await steps.runOnce(button, options);
-        if (!error) return attempt;
-        if (!isDropout(error) || attempt >= attempts)
-          throw new Error(`${button}: ${error} (attempt ${attempt})`);
-        console.log(`# ${button}: refused for a dropout (${error}); again`);
-      }
+    /** A run that must end without an error; throws the engine's sentence otherwise. */
+    async runAccepted(button, options = {}) {
+      const error = await steps.runOnce(button, options);
+      if (error) throw new Error(`${button}: ${error}`);
     },
   };
   return steps;

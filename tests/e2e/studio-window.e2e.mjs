@@ -10,7 +10,7 @@ import { readFileSync } from "node:fs";
 import { join, resolve } from "node:path";
 import { after, before, test } from "node:test";
 import { bestLag, mono, readWav } from "./studio-audio.mjs";
-import { raisePriority, startMemberApp } from "./studio-app.mjs";
+import { startMemberApp } from "./studio-app.mjs";
 import {
   bandOf,
   download,
@@ -61,7 +61,6 @@ before(async () => {
       encoding: "utf8",
     },
   ).trim();
-  raisePriority(Number(readFileSync(join(scratch, "pulse", "pid"), "utf8")));
   stack = await startStudioBackend({ repo, scratch, workerBinary });
   members = [await signUp(stack, "anna"), await signUp(stack, "ben")];
   const band = await bandOf(members);
@@ -215,7 +214,6 @@ async function recordAsMember(index) {
     scratch: join(scratch, `app-${tag}`),
     pulseServer: pulse,
   });
-  const attempts = {};
   try {
     await app.signIn(member);
     await app.openSession(title);
@@ -231,14 +229,14 @@ async function recordAsMember(index) {
     await app.shot(`studio-before-${tag}`);
 
     await app.tickHeadphones();
-    attempts.meter = await app.runUntilAccepted("Pegel testen · 10 s");
+    await app.runAccepted("Pegel testen · 10 s");
     assert.equal(
       await app.text(".studio-level .hint"),
       "Beim Singen sollte der Pegel unter 90 % bleiben.",
     );
 
     // Calibration on the loopback: the clicks come back, the measured offset fills the field.
-    attempts.calibrate = await app.runUntilAccepted("Mit Klick kalibrieren");
+    await app.runAccepted("Mit Klick kalibrieren");
     const status = (await app.invoke("audio_status")).value;
     assert.equal(typeof status.latencyMs, "number", JSON.stringify(status));
     assert.ok(
@@ -276,7 +274,7 @@ async function recordAsMember(index) {
     await app.shot(`studio-ready-${tag}`);
 
     let duringShot = false;
-    attempts.record = await app.runUntilAccepted("Alle meine Zeilen", {
+    await app.runAccepted("Alle meine Zeilen", {
       during: async () => {
         await app.waitFor(
           `return document.querySelector(".studio-countdown")?.textContent === "Du bist dran!"`,
@@ -290,12 +288,12 @@ async function recordAsMember(index) {
     const takes = (
       await app.invoke("audio_takes", { userId: member.id, sessionId: session })
     ).value;
-    // Refused runs keep nothing; the accepted run left one take per line.
+    // The run left one take per line.
     assert.deepEqual(takes.map((t) => t.lineId).sort(), [...mine].sort());
 
     // Listening to the first line's take plays it without error.
     await app.chooseLine(mine[0]);
-    attempts.preview = await app.runUntilAccepted("Anhören");
+    await app.runAccepted("Anhören");
     await app.shot(`studio-after-run-${tag}`, ".studio-takes", "center");
 
     for (const lineId of mine) {
@@ -317,10 +315,8 @@ async function recordAsMember(index) {
     const local = new Map(
       takes.map((t) => [t.id, readFileSync(join(audio, `${t.id}.wav`))]),
     );
-    results.push({ member, part, attempts, takes, local });
-    console.log(
-      `# ${part}: attempts ${JSON.stringify(attempts)}, latency ${status.latencyMs} ms`,
-    );
+    results.push({ member, part, takes, local });
+    console.log(`# ${part}: latency ${status.latencyMs} ms`);
   } catch (error) {
     await app.shot(`studio-failure-${tag}`).catch(() => undefined);
     throw error;

@@ -18,6 +18,8 @@
 //                                          error) or "refused: SENTENCE" (exit status 1)
 // Failures print the German message on standard error and exit with status 1.
 
+#include <stdlib.h>
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -26,7 +28,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <stdlib.h>
 #include <span>
 #include <string>
 #include <string_view>
@@ -255,7 +256,8 @@ int calibrate(std::span<char*> args) {
 class ScratchFolder {
  public:
   ScratchFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "lyrafold-check-XXXXXX").string();
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "lyrafold-check-XXXXXX").string();
     if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
   }
   ~ScratchFolder() {

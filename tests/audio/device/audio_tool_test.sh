@@ -14,13 +14,9 @@ inputs: "Monitor of Schleife"
 outputs: "Schleife"'
 [[ "$out" == "$expected" ]] || { printf 'devices:\n%s\n' "$out"; exit 1; }
 
-# One calibration; a run refused for a dropout (the machine is shared) is repeated, any other
-# failure is not. Prints the tool's line.
+# One calibration, accepted the first time; prints the tool's line.
 calibrate() {
-  for _ in 1 2 3 4; do
-    if "$tool" calibrate "$@" >"$work/out" 2>"$work/err"; then cat "$work/out"; return 0; fi
-    grep -q 'Audiolücke\|Audio-Zeitstempel sind unterbrochen' "$work/err" || break
-  done
+  if "$tool" calibrate "$@" >"$work/out" 2>"$work/err"; then cat "$work/out"; return 0; fi
   tail -1 "$work/err"
   return 1
 }
@@ -41,4 +37,9 @@ if "$tool" calibrate --host pulse --output Nirgends >"$work/out" 2>"$work/err"; 
 fi
 grep -q 'Das gewählte Gerät ist nicht mehr angeschlossen' "$work/err" ||
   { echo "unknown output: $(cat "$work/err")"; exit 1; }
+# One record run on the loopback: every take lies on its song position within one sample.
+out=$("$tool" record-check --host pulse --seconds 8 2>"$work/err" | tail -1)
+[[ "$out" =~ ^accepted\ lag_samples=([0-9.e-]+)$ ]] || { echo "record-check: $out"; cat "$work/err"; exit 1; }
+awk -v lag="${BASH_REMATCH[1]}" 'BEGIN { exit !(lag < 1.0) }' || { echo "record-check: $out"; exit 1; }
+
 echo ok

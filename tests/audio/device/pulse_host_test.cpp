@@ -189,7 +189,8 @@ TEST(PulseHost, InstantsOfInputAndOutputAgreeOnTheLoopbackWithinASample) {
   in->reset();
   out->reset();
 
-  ASSERT_GT(played.count.load(), 100u) << "the output never settled";
+  // Playback is asked for in 100 ms requests: a few buffers a second.
+  ASSERT_GT(played.count.load(), 10u) << "the output never settled";
   ASSERT_GT(recorded.count.load(), 100u) << "the input never settled";
   std::vector<double> errors;  // captured instant − heard instant, in samples
   for (std::size_t r = 0; r + 1 < recorded.count.load(); ++r) {

@@ -267,13 +267,18 @@ describe("recording requests", () => {
       latencyMs: 12.5,
       userId: "me",
       sessionId: session.id,
-      lines: [{ id: "l1", startMs: 1500, endMs: 3000 }],
+      lines: [{ id: "l1", startMs: 1500, endMs: 3000, number: 1 }],
     });
+    // Numbered as the singer sees them in the line choice, so a refusal can name them.
     expect(all?.lines).toEqual([
-      { id: "l1", startMs: 1500, endMs: 3000 },
-      { id: "l3", startMs: 20_000, endMs: 22_000 },
+      { id: "l1", startMs: 1500, endMs: 3000, number: 1 },
+      { id: "l3", startMs: 20_000, endMs: 22_000, number: 2 },
     ]);
     expect(all?.endMs).toBe(22_312.5);
+    fireEvent.change(screen.getByLabelText("Zeile wählen"), { target: { value: "l3" } });
+    fireEvent.click(button("Diese Zeile aufnehmen"));
+    await waitFor(() => expect(startRequests()).toHaveLength(3));
+    expect(startRequests()[2]?.lines).toEqual([{ id: "l3", startMs: 20_000, endMs: 22_000, number: 2 }]);
   });
 
   it("a refused start clears audioBusy and shows the engine's sentence unchanged", async () => {

@@ -72,6 +72,7 @@ export function startRequest(
   lines: readonly Line[],
   settings: StudioSettings,
   sources: RunSources,
+  numberOf: (line: Line, index: number) => number = (_line, index) => index + 1,
 ): StartRequest {
   const { devices } = settings;
   const range = runRange(mode, lines, settings.latencyMs, sources.take);
@@ -87,6 +88,11 @@ export function startRequest(
     latencyMs: settings.latencyMs,
     userId: settings.userId,
     sessionId: settings.sessionId,
-    lines: lines.map(({ id, startMs, endMs }) => ({ id, startMs, endMs })),
+    lines: lines.map((line, index) => ({
+      id: line.id,
+      startMs: line.startMs,
+      endMs: line.endMs,
+      number: numberOf(line, index),
+    })),
   };
 }

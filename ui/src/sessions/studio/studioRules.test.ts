@@ -58,7 +58,7 @@ describe("start request", () => {
       latencyMs: 7.5,
       userId: "u",
       sessionId: "s",
-      lines: [{ id: "a", startMs: 5000, endMs: 6000 }],
+      lines: [{ id: "a", startMs: 5000, endMs: 6000, number: 1 }],
     });
   });
 
@@ -86,7 +86,7 @@ describe("start request", () => {
       input: null,
       output: null,
     });
-    expect(request.lines).toEqual([{ id: "a", startMs: 5000, endMs: 6000 }]);
+    expect(request.lines).toEqual([{ id: "a", startMs: 5000, endMs: 6000, number: 1 }]);
   });
 
   it("sends neither delay nor schedule", () => {

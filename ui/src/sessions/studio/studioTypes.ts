@@ -41,6 +41,8 @@ export interface RequestLine {
   id: string;
   startMs: number;
   endMs: number;
+  /** The line's number as the singer sees it, so a refusal can name it. */
+  number: number;
 }
 
 export interface StartRequest {

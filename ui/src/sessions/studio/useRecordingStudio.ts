@@ -164,7 +164,13 @@ export function useRecordingStudio({ client, server, userId, sessionId, songId, 
           userId,
           sessionId,
         };
-        const request = startRequest(mode, lines, settings, { ...stems, take: options.take });
+        const request = startRequest(
+          mode,
+          lines,
+          settings,
+          { ...stems, take: options.take },
+          (line) => myLines.findIndex((mine) => mine.id === line.id) + 1,
+        );
         holdApp(true);
         try {
           await audioStart(request);
