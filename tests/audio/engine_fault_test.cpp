@@ -41,6 +41,15 @@ TEST(EngineFault, ALossRefusesTheLineItTouchesAndKeepsTheOthersAligned) {
   EXPECT_NEAR(lag, 0.0, 0.05);
 }
 
+Request one_second_meter() {
+  Request meter;
+  meter.mode = "meter";
+  meter.user_id = kUser;
+  meter.session_id = kSession;
+  meter.end_ms = 1000;
+  return meter;
+}
+
 // A host whose listing throws on the run thread, as an allocation or the system can.
 class ThrowingHost final : public AudioHost {
  public:
@@ -84,11 +93,7 @@ TEST(EngineFault, AThrowOnTheRunThreadEndsTheRunWithASentenceAndFreesTheStatus) 
     TempHome home;
     AudioState state{home.folders()};
     state.host = std::make_shared<ThrowingHost>(c.thrower);
-    Request meter;
-    meter.mode = "meter";
-    meter.user_id = kUser;
-    meter.session_id = kSession;
-    meter.end_ms = 1000;
+    const Request meter = one_second_meter();
     ASSERT_TRUE(audio_start(state, meter).ok());
     const AudioStatus end = wait_for_end(*state.status);
     EXPECT_FALSE(end.running);
@@ -130,11 +135,7 @@ TEST(EngineFault, TheAppsEndStopsTheRunAndWaitsForIt) {
   auto options = studio();
   options.speed = 1.0;  // a run in real time: still going when the app ends
   state.host = std::make_shared<SimulatedHost>(options);
-  Request meter;
-  meter.mode = "meter";
-  meter.user_id = kUser;
-  meter.session_id = kSession;
-  meter.end_ms = 1000;
+  const Request meter = one_second_meter();
   ASSERT_TRUE(audio_start(state, meter).ok());
   EXPECT_TRUE(stop_audio_run(state, std::chrono::seconds(30)));
   const AudioStatus end = *state.status->with([](const AudioStatus& s) { return s; });
