@@ -300,8 +300,13 @@ test("a record run of two lines leaves takes that hold the played signal at thei
       lambda,
     ]),
   );
+  // The list is ordered by creation time, then id; the takes of one run share their time.
   const listed = await invoke("audio_takes", { userId, sessionId });
-  assert.deepEqual(listed, { ok: true, value: final.takes });
+  const byListOrder = [...final.takes].sort(
+    (a, b) =>
+      a.createdAtMs - b.createdAtMs || (a.id < b.id ? -1 : a.id > b.id ? 1 : 0),
+  );
+  assert.deepEqual(listed, { ok: true, value: byListOrder });
 
   for (const take of final.takes) {
     const read = await app.executeAsync(
