@@ -1,4 +1,4 @@
-// Starts the gateway under test on 127.0.0.1:55421 against the suite's PostgreSQL cluster
+// Starts the gateway under test on 127.0.0.1 (the port the suite is given, else a free one) against the suite's PostgreSQL cluster
 // (started by scripts/test.d/40-devstack.sh) with freshly generated secrets.
 import { mkdtemp, rm } from "node:fs/promises";
 import { join, resolve } from "node:path";
@@ -24,7 +24,7 @@ export async function setup(project: TestProject): Promise<void> {
       storageDir: join(storageRoot, "main"),
       secrets,
     }),
-    port: Number(process.env.LYRAFOLD_TEST_GATEWAY_PORT ?? "55421"),
+    port: Number(process.env.LYRAFOLD_TEST_GATEWAY_PORT ?? "0"),
   };
   gateway = await startGateway(config);
   project.provide("devstack", {
