@@ -1,10 +1,10 @@
 // Resumable uploads at /storage/v1/upload/resumable. Each request is authorised by the caller's
 // token and, at creation and completion, by the storage policies in the caller's role.
-import { randomUUID } from "node:crypto";
-import { link, readdir, rm, stat, writeFile } from "node:fs/promises";
+import { createHash, randomUUID } from "node:crypto";
+import { link, readFile, readdir, rm, stat, writeFile } from "node:fs/promises";
 import { join } from "node:path";
 import type { IncomingMessage, ServerResponse } from "node:http";
-import { Server } from "@tus/server";
+import { Metadata, Server } from "@tus/server";
 import { FileStore } from "@tus/file-store";
 import type { Upload } from "@tus/utils";
 import type { Context } from "../context.js";
@@ -17,6 +17,10 @@ import { checkBucketLimits, commitObject, fileMetadata, findBucket, mayWrite, te
 import { sendStorageError, storageBody, storageErrors, type StorageError } from "./reply.js";
 
 export const resumablePath = "/storage/v1/upload/resumable";
+// As long as the hosted storage keeps an upload address: a paused upload resumed the next day
+// goes on; one idle longer starts again, which the client does by itself on 404 or 410.
+export const unfinishedUploadTtlMs = 24 * 3600_000;
+const finishedUploadTtlMs = 3600_000;
 const uploadId = /^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$/;
 
 type WebRequest = { headers: { get(name: string): string | null }; method: string };
@@ -41,7 +45,7 @@ export class ResumableUploads {
     this.server = new Server({
       path: resumablePath,
       datastore: this.store,
-      maxSize: ctx.config.maxUploadBytes,
+      maxSize: (req, id) => this.maxSizeOf(req as unknown as WebRequest, id),
       allowedOrigins: ctx.config.corsOrigins,
       allowedHeaders: [
         "apikey",
@@ -115,6 +119,7 @@ export class ResumableUploads {
       metadata: {},
     });
     if (refused) throw reject(refused);
+    await this.replaceLiveUpload(bucketName, objectName, upload.id);
     return {
       metadata: {
         ...meta,
@@ -133,6 +138,9 @@ export class ResumableUploads {
     const upload = await this.store.getUpload(id);
     if (upload.metadata?.owner !== ownerKey(claims)) {
       throw reject(storageErrors.unauthorized("This upload belongs to another user"));
+    }
+    if (await this.expire(id)) {
+      throw reject({ status: 410, code: "Gone", error: "Gone", message: "The upload has expired" });
     }
     // A completed upload whose object could not be stored is retried when the client resumes.
     if (
@@ -191,9 +199,56 @@ export class ResumableUploads {
     }
   }
 
-  /** Drops finished uploads after an hour and abandoned ones after a week. */
+  /**
+   * The largest upload this request may write: the bucket's limit, read from the creation's
+   * metadata or from the stored upload, so that a deferred length cannot outgrow it either.
+   */
+  private async maxSizeOf(req: WebRequest, id: string | null): Promise<number> {
+    let bucketName: string | undefined;
+    if (req.method === "POST") {
+      try {
+        bucketName = Metadata.parse(req.headers.get("upload-metadata") ?? undefined)?.bucketName ?? undefined;
+      } catch {
+        bucketName = undefined;
+      }
+    } else if (id) {
+      bucketName = (await this.store.getUpload(id).catch(() => undefined))?.metadata?.bucketName ?? undefined;
+    }
+    const bucket =
+      bucketName && validBucketName(bucketName) ? await findBucket(this.ctx, bucketName) : undefined;
+    const bucketLimit = bucket?.file_size_limit ? Number(bucket.file_size_limit) : Infinity;
+    return Math.min(this.ctx.config.maxUploadBytes, bucketLimit);
+  }
+
+  /** Records of the live upload per object path, named by a digest (no request text as a path). */
+  private pathRecord(bucket: string, name: string): string {
+    const digest = createHash("sha256").update(bucket).update("\0").update(name).digest("hex");
+    return join(this.uploadsDir, `${digest}.path`);
+  }
+
+  /** One live upload per object path: a new creation drops the unfinished one before it. */
+  private async replaceLiveUpload(bucket: string, name: string, id: string): Promise<void> {
+    const record = this.pathRecord(bucket, name);
+    const previous = (await readFile(record, "utf8").catch(() => "")).trim();
+    if (uploadId.test(previous) && previous !== id && !(await this.isDone(previous))) {
+      await this.store.remove(previous).catch(() => undefined);
+    }
+    await writeFile(record, id);
+  }
+
+  /** Removes an upload past its time; true when it was removed. */
+  private async expire(id: string, now = Date.now()): Promise<boolean> {
+    const info = await stat(join(this.uploadsDir, id)).catch(() => undefined);
+    if (!info) return false;
+    const ttl = (await this.isDone(id)) ? finishedUploadTtlMs : unfinishedUploadTtlMs;
+    if (now - info.mtimeMs <= ttl) return false;
+    await this.store.remove(id).catch(() => undefined);
+    await rm(this.doneMarker(id), { force: true });
+    return true;
+  }
+
+  /** Drops finished uploads after an hour and unfinished ones a day after their last data. */
   async sweep(now = Date.now()): Promise<void> {
-    const hour = 3600_000;
     let names: string[];
     try {
       names = await readdir(this.uploadsDir);
@@ -201,15 +256,13 @@ export class ResumableUploads {
       return;
     }
     for (const name of names) {
-      if (name.includes(".")) continue;
-      const done = await this.isDone(name);
-      const info = await stat(join(this.uploadsDir, name)).catch(() => undefined);
-      if (!info) continue;
-      const age = now - info.mtimeMs;
-      if ((done && age > hour) || age > 7 * 24 * hour) {
-        await this.store.remove(name).catch(() => undefined);
-        await rm(this.doneMarker(name), { force: true });
-      }
+      if (uploadId.test(name)) await this.expire(name, now);
+    }
+    for (const name of names.filter((n) => n.endsWith(".path"))) {
+      const record = join(this.uploadsDir, name);
+      const id = (await readFile(record, "utf8").catch(() => "")).trim();
+      const live = uploadId.test(id) && (await stat(join(this.uploadsDir, id)).catch(() => undefined));
+      if (!live) await rm(record, { force: true });
     }
   }
 
