@@ -1,6 +1,8 @@
 // Larger fixtures built from the helpers: a band with a friend and an outsider, a ready song.
 import { randomBytes } from "node:crypto";
+import pg from "pg";
 import {
+  env,
   joinBand,
   newBand,
   processSong,
@@ -35,4 +37,20 @@ export async function readySong(owner: Member, band: string, withStems = true): 
   if (completed.error) throw new Error(completed.error.message);
   await processSong(band, song.id, withStems);
   return song;
+}
+
+/** A bucket of its own with a small size limit, without policies: written with the service key. */
+export async function smallBucket(limit: number): Promise<string> {
+  const bucket = `klein-${randomBytes(4).toString("hex")}`;
+  const admin = new pg.Client({ connectionString: env.ownerDatabaseUrl });
+  await admin.connect();
+  try {
+    await admin.query(
+      "insert into storage.buckets (id, name, public, file_size_limit) values ($1, $1, false, $2)",
+      [bucket, limit],
+    );
+  } finally {
+    await admin.end();
+  }
+  return bucket;
 }

@@ -9,6 +9,7 @@ import { beforeAll, describe, expect, it } from "vitest";
 import { loadOrCreateSecrets } from "../src/secrets.js";
 import { env, newBand, registerSong, serviceClient, signedUpMember, type Member } from "./helpers.js";
 import { refusedStatus, uploadWhole } from "./tusClient.js";
+import { smallBucket } from "./fixtures.js";
 
 describe("configuration document and secrets", () => {
   it("serves the origin and the public key, which carries the anon role", async () => {
@@ -99,6 +100,41 @@ describe("upload limits and overwrites", () => {
       },
     });
     expect(res.status).toBe(413);
+  });
+
+  it("answers 413 for a plain upload past the bucket limit, sized or sent in chunks", async () => {
+    const bucket = await smallBucket(1000);
+    const bytes = randomBytes(1500);
+    const chunked = () =>
+      new ReadableStream<Uint8Array>({
+        start(controller) {
+          for (let at = 0; at < bytes.length; at += 500) controller.enqueue(bytes.subarray(at, at + 500));
+          controller.close();
+        },
+      });
+    for (const [how, body] of [
+      ["sized", new Uint8Array(bytes)],
+      ["chunked", chunked()],
+    ] as const) {
+      const res = await fetch(`${env.url}/storage/v1/object/${bucket}/zu-gross.wav`, {
+        method: "POST",
+        headers: {
+          authorization: `Bearer ${env.secrets.serviceRoleKey}`,
+          apikey: env.secrets.serviceRoleKey,
+          "content-type": "audio/wav",
+        },
+        body,
+        duplex: "half",
+      } as RequestInit);
+      expect(res.status, how).toBe(413);
+      expect(((await res.json()) as { code: string }).code, how).toBe("EntityTooLarge");
+    }
+    const form = await serviceClient()
+      .storage.from(bucket)
+      .upload("zu-gross.wav", new Blob([bytes], { type: "audio/wav" }));
+    expect(form.error, "form").toMatchObject({ statusCode: "413" });
+    const stored = await serviceClient().storage.from(bucket).download("zu-gross.wav");
+    expect(stored.error).toMatchObject({ status: 404 });
   });
 
   it("overwrites an existing object only with x-upsert", async () => {

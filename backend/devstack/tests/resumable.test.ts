@@ -4,28 +4,17 @@
 import { randomBytes, randomUUID } from "node:crypto";
 import { stat, utimes } from "node:fs/promises";
 import { join } from "node:path";
-import pg from "pg";
 import { beforeAll, describe, expect, it } from "vitest";
 import { unfinishedUploadTtlMs } from "../src/storage/tus.js";
 import { env } from "./helpers.js";
+import { smallBucket } from "./fixtures.js";
 
 const endpoint = () => `${env.url}/storage/v1/upload/resumable`;
 const limit = 1000;
 let bucket: string;
 
 beforeAll(async () => {
-  // A bucket with a small limit, written to with the service key (no policies to pass).
-  bucket = `klein-${randomBytes(4).toString("hex")}`;
-  const admin = new pg.Client({ connectionString: env.ownerDatabaseUrl });
-  await admin.connect();
-  try {
-    await admin.query(
-      "insert into storage.buckets (id, name, public, file_size_limit) values ($1, $1, false, $2)",
-      [bucket, limit],
-    );
-  } finally {
-    await admin.end();
-  }
+  bucket = await smallBucket(limit);
 });
 
 function headers(extra: Record<string, string> = {}): Record<string, string> {

@@ -21,7 +21,7 @@ import {
   visibleObject,
 } from "./objects.js";
 import { serveObject } from "./serve.js";
-import { receiveUploadBody, UploadWithoutFile, type UploadBody } from "./uploadBody.js";
+import { receiveUploadBody, UploadTooLarge, UploadWithoutFile, type UploadBody } from "./uploadBody.js";
 
 // The app signs stems and mixes for 300 s; a longer-lived address is a leak that outlives the
 // membership that allowed it.
@@ -199,6 +199,11 @@ async function upload(
     } catch (error) {
       if (error instanceof UploadWithoutFile)
         return sendStorageError(res, storageErrors.invalidRequest("the form holds no file"));
+      // A body without a truthful length is cut off at the limit; the rest is not read.
+      if (error instanceof UploadTooLarge) {
+        res.setHeader("Connection", "close");
+        return sendStorageError(res, storageErrors.tooLarge());
+      }
       throw error;
     }
     const metadata = await fileMetadata(temp, body.mimeType, body.cacheControl);
