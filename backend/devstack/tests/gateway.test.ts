@@ -191,6 +191,28 @@ describe("upload limits and overwrites", () => {
   });
 });
 
+describe("stored objects never open as pages", () => {
+  it.each([
+    ["text/html", "attachment"],
+    ["image/svg+xml", "attachment"],
+    ["application/javascript", "attachment"],
+    ["audio/wav", "inline"],
+    ["application/json", "inline"],
+    ["image/png", "inline"],
+  ])("serves %s with nosniff and as %s", async (type, disposition) => {
+    const bucket = await smallBucket(1000);
+    const svc = serviceClient().storage.from(bucket);
+    const up = await svc.upload("seite", new Blob(["<script>alert(1)</script>"], { type }));
+    expect(up.error).toBeNull();
+    const signed = await svc.createSignedUrl("seite", 60);
+    const res = await fetch(signed.data!.signedUrl);
+    expect(res.status).toBe(200);
+    expect(res.headers.get("content-type")).toBe(type);
+    expect(res.headers.get("x-content-type-options")).toBe("nosniff");
+    expect(res.headers.get("content-disposition")?.split(";")[0] ?? "inline").toBe(disposition);
+  });
+});
+
 describe("the key on every route", () => {
   let owner: Member;
   let path: string;

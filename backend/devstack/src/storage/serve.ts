@@ -28,6 +28,17 @@ export function parseRange(text: string | undefined, size: number): Range {
   return { start, end };
 }
 
+/**
+ * Audio, JSON and images (but SVG, which may carry scripts) are shown inline; anything else is
+ * only ever saved, so an uploaded page never runs on this origin.
+ */
+export function servedInline(mimeType: string): boolean {
+  const type = (mimeType.split(";")[0] ?? "").trim().toLowerCase();
+  if (type === "application/json") return true;
+  if (type.startsWith("image/")) return type !== "image/svg+xml";
+  return type.startsWith("audio/");
+}
+
 export async function serveObject(
   req: IncomingMessage,
   res: ServerResponse,
@@ -41,13 +52,19 @@ export async function serveObject(
     return sendStorageError(res, storageErrors.noSuchKey());
   }
   const meta = row.metadata ?? {};
+  const mimeType = typeof meta.mimetype === "string" ? meta.mimetype : "application/octet-stream";
   const headers: Record<string, string | number> = {
-    "Content-Type": typeof meta.mimetype === "string" ? meta.mimetype : "application/octet-stream",
+    "Content-Type": mimeType,
+    "X-Content-Type-Options": "nosniff",
     "Accept-Ranges": "bytes",
     "Cache-Control": typeof meta.cacheControl === "string" ? meta.cacheControl : "no-cache",
     "Last-Modified": row.updated_at.toUTCString(),
   };
   if (typeof meta.eTag === "string") headers.ETag = meta.eTag;
+  if (!servedInline(mimeType)) {
+    const base = row.name.split("/").pop() ?? "download";
+    headers["Content-Disposition"] = `attachment; filename*=UTF-8''${encodeURIComponent(base)}`;
+  }
   const range = parseRange(header(req, "range"), size);
   if (range === "unsatisfiable") {
     res.writeHead(416, { ...headers, "Content-Range": `bytes */${size}` });
