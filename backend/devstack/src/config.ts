@@ -6,6 +6,8 @@ export type RateLimit = {
   windowMs: number;
   /** Attempts per client address and e-mail address within the window. */
   perAccount: number;
+  /** Attempts per e-mail address from all client addresses together within the window. */
+  perAccountAnyAddress: number;
   /** Attempts per client address within the window. */
   perAddress: number;
 };
@@ -51,7 +53,7 @@ export function defaultConfig(
     requireEmailConfirmation: false,
     minPasswordLength: 12,
     accessTokenTtlSeconds: 3600,
-    rateLimit: { windowMs: 60_000, perAccount: 10, perAddress: 300 },
+    rateLimit: { windowMs: 60_000, perAccount: 10, perAccountAnyAddress: 30, perAddress: 300 },
     corsOrigins: defaultCorsOrigins,
     maxUploadBytes: 300 * 1024 * 1024,
     poolSize: 10,

@@ -30,10 +30,16 @@ async function main(): Promise<void> {
     port: Number(env("LYRAFOLD_DEVSTACK_PORT", "54321")),
     requireEmailConfirmation: env("LYRAFOLD_DEVSTACK_CONFIRM_EMAIL", "0") === "1",
   };
-  // "perAccount,perAddress,windowMs", e.g. for a load run where every client is 127.0.0.1.
+  // "perAccount,perAddress,windowMs[,perAccountAnyAddress]", e.g. for a load run where every
+  // client is 127.0.0.1; the limit across addresses is three addresses' worth unless given.
   const rate = env("LYRAFOLD_DEVSTACK_RATE_LIMIT", "").split(",").map(Number);
-  if (rate.length === 3 && rate.every((n) => Number.isInteger(n) && n > 0)) {
-    config.rateLimit = { perAccount: rate[0]!, perAddress: rate[1]!, windowMs: rate[2]! };
+  if ((rate.length === 3 || rate.length === 4) && rate.every((n) => Number.isInteger(n) && n > 0)) {
+    config.rateLimit = {
+      perAccount: rate[0]!,
+      perAddress: rate[1]!,
+      windowMs: rate[2]!,
+      perAccountAnyAddress: rate[3] ?? 3 * rate[0]!,
+    };
   }
   // Extra page origins besides the app's scheme and the browser preview, comma-separated.
   const extraOrigins = env("LYRAFOLD_DEVSTACK_CORS_ORIGINS", "")

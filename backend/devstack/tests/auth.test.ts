@@ -1,8 +1,31 @@
 // Accounts through the real auth client: sign-up, sign-in, refresh rotation, sign-out and the
 // error codes the app translates.
+import { request } from "node:http";
 import { afterAll, describe, expect, it } from "vitest";
 import { client, env, extraGateway, password, signedUpMember, uniqueEmail } from "./helpers.js";
 import type { Gateway } from "../src/server.js";
+
+/** A wrong-password sign-in sent from the given loopback address; answers the error code. */
+function signInFrom(url: string, localAddress: string, email: string): Promise<string> {
+  const body = JSON.stringify({ email, password: "falsches-passwort-123" });
+  return new Promise((resolve, reject) => {
+    const req = request(
+      `${url}/auth/v1/token?grant_type=password`,
+      {
+        method: "POST",
+        localAddress,
+        headers: { apikey: env.secrets.anonKey, "content-type": "application/json" },
+      },
+      (res) => {
+        let text = "";
+        res.on("data", (chunk: Buffer) => (text += chunk.toString()));
+        res.on("end", () => resolve(String((JSON.parse(text) as { error_code?: string }).error_code)));
+      },
+    );
+    req.on("error", reject);
+    req.end(body);
+  });
+}
 
 describe("sign-up and sign-in", () => {
   it("signs up with a session and signs in again with the same password", async () => {
@@ -155,7 +178,9 @@ describe("instance settings", () => {
   });
 
   it("limits sign-in attempts per account with over_request_rate_limit", async () => {
-    const g = await extraGateway({ rateLimit: { windowMs: 60_000, perAccount: 3, perAddress: 100 } });
+    const g = await extraGateway({
+      rateLimit: { windowMs: 60_000, perAccount: 3, perAccountAnyAddress: 100, perAddress: 100 },
+    });
     gateways.push(g);
     const member = await signedUpMember("limit");
     const c = client(g.url);
@@ -184,5 +209,28 @@ describe("instance settings", () => {
     // Another account from the same address is not held up by the first one.
     const other = await signedUpMember();
     expect((await c.auth.signInWithPassword({ email: other.email, password })).error).toBeNull();
+  });
+
+  it("limits sign-in attempts per account across client addresses", async () => {
+    const g = await extraGateway({
+      rateLimit: { windowMs: 60_000, perAccount: 3, perAccountAnyAddress: 4, perAddress: 100 },
+    });
+    gateways.push(g);
+    const member = await signedUpMember("verteilt");
+    const codes: string[] = [];
+    for (const address of ["127.0.0.2", "127.0.0.3", "127.0.0.4"]) {
+      for (let i = 0; i < 2; i++) codes.push(await signInFrom(g.url, address, member.email));
+    }
+    expect(codes).toEqual([
+      "invalid_credentials",
+      "invalid_credentials",
+      "invalid_credentials",
+      "invalid_credentials",
+      "over_request_rate_limit",
+      "over_request_rate_limit",
+    ]);
+    // Other accounts from those addresses go on.
+    const other = await signedUpMember();
+    expect(await signInFrom(g.url, "127.0.0.4", other.email)).toBe("invalid_credentials");
   });
 });

@@ -131,7 +131,10 @@ describe("byte ranges", () => {
 describe("rate limit", () => {
   it("counts per account and per address within the window only", () => {
     let now = 0;
-    const limiter = new RateLimiter({ windowMs: 1000, perAccount: 2, perAddress: 3 }, () => now);
+    const limiter = new RateLimiter(
+      { windowMs: 1000, perAccount: 2, perAccountAnyAddress: 10, perAddress: 3 },
+      () => now,
+    );
     expect([limiter.allow("a", "x@e"), limiter.allow("a", "x@e"), limiter.allow("a", "x@e")]).toEqual([
       true,
       true,

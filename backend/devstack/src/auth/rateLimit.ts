@@ -1,4 +1,6 @@
-// Sliding-window limit on sign-up and sign-in attempts, per client address and per account.
+// Sliding-window limit on sign-up and sign-in attempts: per client address, per account from one
+// address, and per account from all addresses together (so that many addresses do not each
+// bring their own attempts at one password).
 import type { RateLimit } from "../config.js";
 
 export class RateLimiter {
@@ -17,13 +19,20 @@ export class RateLimiter {
     const t = this.now();
     const addressKey = `a:${address}`;
     const accountKey = `u:${address}:${account}`;
+    const everywhereKey = `t:${account}`;
     const addressHits = this.recent(addressKey, t);
     const accountHits = this.recent(accountKey, t);
-    if (addressHits.length >= this.limit.perAddress || accountHits.length >= this.limit.perAccount) {
+    const everywhereHits = this.recent(everywhereKey, t);
+    if (
+      addressHits.length >= this.limit.perAddress ||
+      accountHits.length >= this.limit.perAccount ||
+      everywhereHits.length >= this.limit.perAccountAnyAddress
+    ) {
       return false;
     }
     addressHits.push(t);
     accountHits.push(t);
+    everywhereHits.push(t);
     return true;
   }
 
