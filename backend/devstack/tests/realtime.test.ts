@@ -182,6 +182,44 @@ describe("protocol", () => {
   });
 });
 
+describe("sockets per user", () => {
+  it("bounds the sockets one user's token may join on, and frees a place when one closes", async () => {
+    const [member, other] = await Promise.all([signedUpMember(), signedUpMember()]);
+    const band = await newBand(member);
+    const { socketsPerUser } = realtimeLimits;
+    const joinOn = async (c: Raw, token: string, ref: string) => {
+      c.send([ref, ref, `realtime:library-${band}`, "phx_join", joinPayload(band, token)]);
+      return (
+        (await waitFor(`reply ${ref}`, () => c.frames.find((f) => (f as unknown[])[1] === ref))) as unknown[]
+      )[4];
+    };
+    const sockets = await Promise.all(Array.from({ length: socketsPerUser + 1 }, () => connect("2.0.0")));
+    for (const [i, c] of sockets.slice(0, socketsPerUser).entries()) {
+      expect(await joinOn(c, member.token, `j${i}`)).toMatchObject({ status: "ok" });
+    }
+    const last = sockets[socketsPerUser]!;
+    expect(await joinOn(last, member.token, "over")).toMatchObject({
+      status: "error",
+      response: { reason: `Too many connections for this user: at most ${socketsPerUser}` },
+    });
+    // More channels on a counted socket, and another user, are not held up.
+    expect(await joinOn(sockets[0]!, member.token, "more")).toMatchObject({ status: "ok" });
+    expect(await joinOn(last, other.token, "other")).toMatchObject({ status: "ok" });
+    // The server drops a socket once its close arrives; until then the place stays taken.
+    await new Promise((resolve) => {
+      sockets[1]!.ws.once("close", resolve);
+      sockets[1]!.ws.close();
+    });
+    let answer: unknown;
+    for (let attempt = 0; attempt < 250; attempt++) {
+      answer = await joinOn(last, member.token, `again${attempt}`);
+      if ((answer as { status: string }).status === "ok") break;
+      await new Promise((r) => setTimeout(r, 20));
+    }
+    expect(answer).toMatchObject({ status: "ok" });
+  });
+});
+
 describe("delivery", () => {
   let owner: Member;
   let friend: Member;

@@ -34,14 +34,22 @@ type Connection = {
   channels: Map<string, Channel>;
   lastSeen: number;
   defaultClaims: Claims;
+  /** Users whose tokens joined channels on this socket; each counts it towards their cap. */
+  users: Set<string>;
   /** Frames are handled one after the other, so a token update cannot overtake its join. */
   queue: Promise<void>;
 };
 
 const idleLimitMs = 90_000;
-// The app joins one channel per screen and band with a few bindings; these bounds only keep one
-// socket from making every change fan out over thousands of bindings.
-export const realtimeLimits = { channelsPerSocket: 100, bindingsPerChannel: 100, bindingsPerSocket: 200 };
+// The app joins one channel per screen and band with a few bindings over one socket per window;
+// these bounds only keep one client from making every change fan out over thousands of
+// bindings or sockets.
+export const realtimeLimits = {
+  channelsPerSocket: 100,
+  bindingsPerChannel: 100,
+  bindingsPerSocket: 200,
+  socketsPerUser: 10,
+};
 
 export class RealtimeHub {
   private readonly wss = new WebSocketServer({ noServer: true, maxPayload: 1024 * 1024 });
@@ -82,6 +90,7 @@ export class RealtimeHub {
       channels: new Map(),
       lastSeen: Date.now(),
       defaultClaims,
+      users: new Set(),
       queue: Promise.resolve(),
     };
     this.connections.add(conn);
@@ -186,7 +195,8 @@ export class RealtimeHub {
     const config = (frame.payload.config ?? {}) as Record<string, unknown>;
     const bindings = await this.parseBindings(config.postgres_changes);
     if (typeof bindings === "string") return this.reply(conn, frame, "error", { reason: bindings });
-    const overLimit = this.socketLimitProblem(conn, frame.topic, bindings.length);
+    const overLimit =
+      this.socketLimitProblem(conn, frame.topic, bindings.length) ?? this.claimUserPlace(conn, claims);
     if (overLimit) return this.reply(conn, frame, "error", { reason: overLimit });
     conn.channels.set(frame.topic, { topic: frame.topic, joinRef: frame.joinRef, claims, bindings });
     const echo = bindings.map((b) => ({
@@ -227,10 +237,25 @@ export class RealtimeHub {
     return undefined;
   }
 
+  /** Counts the socket for the token's user, unless that user has all their sockets already. */
+  private claimUserPlace(conn: Connection, claims: Claims): string | undefined {
+    const user = claims.sub;
+    if (typeof user !== "string" || conn.users.has(user)) return undefined;
+    let sockets = 0;
+    for (const other of this.connections) if (other.users.has(user)) sockets++;
+    if (sockets >= realtimeLimits.socketsPerUser) {
+      return `Too many connections for this user: at most ${realtimeLimits.socketsPerUser}`;
+    }
+    conn.users.add(user);
+    return undefined;
+  }
+
   private async updateToken(conn: Connection, frame: Frame): Promise<void> {
     const channel = conn.channels.get(frame.topic);
     if (!channel) return;
-    const claims = await this.claimsFor(conn, frame.payload.access_token);
+    const verified = await this.claimsFor(conn, frame.payload.access_token);
+    const claims =
+      typeof verified === "string" ? verified : (this.claimUserPlace(conn, verified) ?? verified);
     if (typeof claims === "string") {
       // An unusable token stops delivery on this channel until a valid one arrives.
       channel.claims = { role: "anon" };
