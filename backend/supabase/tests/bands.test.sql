@@ -30,6 +30,27 @@ from (values
 ) as t(name, message);
 insert into public.groups (name, owner_id) values (E'\u00A0\u200BCafe\u0301 \u2764\uFE0F\u3000', :'anna') returning name as clean \gset
 select tests.eq(:'clean', E'Caf\u00E9 \u2764\uFE0F', 'invisible ends trimmed, composed, emoji kept');
+-- By the Unicode properties (Default_Ignorable_Code_Point, Cf): such characters are removed
+-- inside a name too, a name of nothing else is blank, and emoji sequences keep their joiners,
+-- selectors and tags.
+select tests.fails(format('insert into public.groups (name, owner_id) values (%L, %L)', name, :'anna'),
+                   'Bitte gib der Band einen Namen.')
+from unnest(array[E'\U0001D173\U0001D174', E'\U0001BCA0', E'\U00013430', E'\u0600 \uFE0F\U000E0067']) as name;
+insert into public.groups (name, owner_id) values (E'An\u200Bna', :'anna') returning name as clean \gset
+select tests.eq(:'clean', 'Anna', 'zero-width space inside removed');
+select tests.act_as_admin();
+select tests.eq(public.check_display_name(name), shown, name)
+from (values
+  (E'An\u200Fna', 'Anna'),
+  (E'An\u061Cna', 'Anna'),
+  (E'A\u200Dn\u00ADna\u2060', 'Anna'),
+  (E'\uFE0FAnna \U000E0041', 'Anna'),
+  (E'Wir \U0001F468\u200D\U0001F469\u200D\U0001F467', E'Wir \U0001F468\u200D\U0001F469\u200D\U0001F467'),
+  (E'\u2764\uFE0F\u200D\U0001F525 Fan', E'\u2764\uFE0F\u200D\U0001F525 Fan'),
+  (E'\U0001F3F4\U000E0067\U000E0062\U000E0073\U000E0063\U000E0074\U000E007F Ayr',
+   E'\U0001F3F4\U000E0067\U000E0062\U000E0073\U000E0063\U000E0074\U000E007F Ayr')
+) as t(name, shown);
+select tests.act_as(:'anna');
 -- No other direct writes, not even by the owner.
 select tests.denied(format('update public.groups set name = %L where id = %L', 'Neu', :'band'));
 select tests.denied(format('delete from public.groups where id = %L', :'band'));

@@ -29,6 +29,19 @@ from (values
   (:'band', 'Song', 'mp3', 1000, 'abc', 'de', 'Die Prüfsumme der Datei ist ungültig. Bitte die Datei erneut auswählen.'),
   (:'band', 'Song', 'mp3', 1000, :'digest', 'xx', 'Bitte eine der angebotenen Sprachen wählen.')
 ) as c(band, title, ext, size, digest, lang, message);
+-- Titles and artists follow the name rule: nothing visible is no title, direction changes are
+-- refused in either.
+select tests.fails(format('select public.register_song(%L, %L, %L, %L, %s, %L, %L)',
+                          :'band', c.title, c.artist, 'mp3', 1000, :'digest', 'de'), c.message)
+from (values
+  (E'\U0001D173\U0001D174', '', 'Bitte gib einen Songtitel ein.'),
+  (E'\u200B\u3164', 'Interpret', 'Bitte gib einen Songtitel ein.'),
+  (E'\u202Egnos', '', 'Titel und Interpret dürfen keine Steuerzeichen oder Schreibrichtungswechsel enthalten.'),
+  ('Song', E'Anna\u2066', 'Titel und Interpret dürfen keine Steuerzeichen oder Schreibrichtungswechsel enthalten.')
+) as c(title, artist, message);
+select title || '|' || artist as shown from public.register_song(:'band', E'\u00A0Li\u200Bed\u061C ', E'\U0001BCA0',
+                                                                 'mp3', 1000, repeat('ef', 32), 'de') \gset
+select tests.eq(:'shown', 'Lied|', 'invisible characters removed from title and artist');
 
 -- The same file in the same band gives the same row and path while the upload is open.
 select id as song, original_path as path, status, upload_complete, uploaded_by, extension
