@@ -75,10 +75,16 @@ describe("resumable upload bounds", () => {
     expect((await head(first)).status).toBe(404);
     await expect(stat(uploadFile(first))).rejects.toThrow();
     expect((await head(second)).status).toBe(200);
+    // Creations at the same moment leave one of them.
+    const together = await Promise.all(
+      Array.from({ length: 4 }, () => create(name, { "Upload-Length": "900" }, randomBytes(300))),
+    );
+    const live = await Promise.all([second, ...together].map(async (a) => (await head(a)).status));
+    expect(live.filter((status) => status === 200)).toHaveLength(1);
     // Another path keeps its own upload.
     const other = await create(`b/${randomUUID()}.wav`, { "Upload-Length": "900" }, randomBytes(300));
-    expect((await head(second)).status).toBe(200);
     expect((await head(other)).status).toBe(200);
+    expect((await head([second, ...together][live.indexOf(200)]!)).status).toBe(200);
   });
 
   it("resumes an upload within a day of its last data and drops it after that", async () => {

@@ -11,7 +11,7 @@ import type { Context } from "../context.js";
 import { bearerToken, type Claims } from "../jwt.js";
 import { callerFromToken, hasValidKey } from "../http/caller.js";
 import { applyCors } from "../http/cors.js";
-import { sendJson } from "../http/respond.js";
+import { header, sendJson } from "../http/respond.js";
 import { validBucketName, validObjectName } from "./names.js";
 import { checkBucketLimits, commitObject, fileMetadata, findBucket, mayWrite, tempDir } from "./objects.js";
 import { sendStorageError, storageBody, storageErrors, type StorageError } from "./reply.js";
@@ -38,6 +38,7 @@ export class ResumableUploads {
   private readonly server: Server;
   private readonly uploadsDir: string;
   private sweepTimer: NodeJS.Timeout | undefined;
+  private readonly pathTurns = new Map<string, Promise<void>>();
 
   constructor(private readonly ctx: Context) {
     this.uploadsDir = join(ctx.config.storageDir, "uploads");
@@ -85,7 +86,7 @@ export class ResumableUploads {
         });
       }
     }
-    await this.server.handle(req, res);
+    await this.inTurn(req, () => this.server.handle(req, res));
   }
 
   private async claimsOf(req: WebRequest): Promise<Claims> {
@@ -234,6 +235,29 @@ export class ResumableUploads {
       await this.store.remove(previous).catch(() => undefined);
     }
     await writeFile(record, id);
+  }
+
+  /**
+   * Creations for one object path take turns, each until its answer is sent, so that the one
+   * before is on the disk when the next replaces it.
+   */
+  private inTurn(req: IncomingMessage, run: () => Promise<void>): Promise<void> {
+    if (req.method !== "POST") return run();
+    let meta: Record<string, string | null> | undefined;
+    try {
+      meta = Metadata.parse(header(req, "upload-metadata"));
+    } catch {
+      return run();
+    }
+    if (!meta?.bucketName || !meta.objectName) return run();
+    const key = this.pathRecord(meta.bucketName, meta.objectName);
+    const turn = (this.pathTurns.get(key) ?? Promise.resolve()).then(run);
+    const settled = turn.catch(() => undefined);
+    this.pathTurns.set(key, settled);
+    void settled.then(() => {
+      if (this.pathTurns.get(key) === settled) this.pathTurns.delete(key);
+    });
+    return turn;
   }
 
   /** Removes an upload past its time; true when it was removed. */
