@@ -89,13 +89,18 @@ Status resolve_audio(AudioState& state, const Request& r, RunInputs& run) {
   return {};
 }
 
-// now + delayMs, unless it leaves the clock's range.
-Status schedule(const AudioHost& host, const Request& r, RunInputs& run) {
+// `startAtMs` when given, else `arrived` + delayMs; either within the delay's range of `arrived`.
+Status schedule(MonotonicTime arrived, const Request& r, RunInputs& run) {
   if (r.mode != "listen" || !r.scheduled) return {};
-  const double delay_ns = std::round(r.delay_ms * 1e6);
+  double delay_ms = r.delay_ms;
+  if (r.start_at_ms) {
+    delay_ms = *r.start_at_ms - static_cast<double>(arrived.count()) / 1e6;
+    if (!within(delay_ms, -363000, 60000)) return fail(kRevealInvalid);
+  }
+  const double delay_ns = std::round(delay_ms * 1e6);
   std::int64_t at = 0;
   if (!std::isfinite(delay_ns) || std::fabs(delay_ns) >= 9.2e18 ||
-      __builtin_add_overflow(host.now().count(), static_cast<std::int64_t>(delay_ns), &at))
+      __builtin_add_overflow(arrived.count(), static_cast<std::int64_t>(delay_ns), &at))
     return fail(kRevealInvalid);
   run.scheduled_start = MonotonicTime(at);
   return {};
@@ -119,12 +124,15 @@ Status claim_status(AudioState& state) {
 
 Status audio_start(AudioState& state, const Request& request) {
   if (!state.host) return fail(kNoAudioSystem);
+  // A delay counts from the command's arrival, not from the end of the checks below (the quota
+  // check walks the disk).
+  const MonotonicTime arrived = state.host->now();
   RunInputs run;
   for (auto check : {check_ids, check_range, check_lines})
     if (auto checked = check(request); !checked) return checked;
   if (auto quota = check_quota(state); !quota) return quota;
   if (auto resolved = resolve_audio(state, request, run); !resolved) return resolved;
-  if (auto scheduled = schedule(*state.host, request, run); !scheduled) return scheduled;
+  if (auto scheduled = schedule(arrived, request, run); !scheduled) return scheduled;
   // Everything that may throw (copies) happens before the status is claimed.
   run.request = request;
   run.folders = state.folders;

@@ -22,6 +22,9 @@ struct Request {
   std::string mode;
   double delay_ms = 0;
   bool scheduled = false;
+  // A scheduled start as an instant of the engine's monotonic clock (audio_clock), in ms: unlike
+  // `delayMs` it does not depend on when the command arrives.
+  std::optional<double> start_at_ms;
   std::optional<std::string> source;
   std::optional<std::string> guide;
   float guide_gain = 0;

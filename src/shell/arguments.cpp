@@ -82,6 +82,13 @@ void ArgumentReader::number_if_present(std::string_view key, double& out) {
   number(key, out);
 }
 
+void ArgumentReader::number_if_present(std::string_view key, std::optional<double>& out) {
+  if (error_ || !object_.contains(key)) return;
+  double value = 0;
+  number(key, value);
+  if (!error_) out = value;
+}
+
 void ArgumentReader::boolean_if_present(std::string_view key, bool& out) {
   if (error_) return;
   const auto found = object_.find(key);
@@ -130,6 +137,7 @@ Result<Request> decode_request(const Json& json, std::string where) {
   in.text("mode", request.mode);
   in.number_if_present("delayMs", request.delay_ms);
   in.boolean_if_present("scheduled", request.scheduled);
+  in.number_if_present("startAtMs", request.start_at_ms);
   in.optional_text("source", request.source);
   in.optional_text("guide", request.guide);
   in.number("guideGain", request.guide_gain);

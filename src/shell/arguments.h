@@ -27,6 +27,7 @@ class ArgumentReader {
   void number(std::string_view key, float& out);
   // May be absent (keeps `out`), but null is refused like any other wrong type.
   void number_if_present(std::string_view key, double& out);
+  void number_if_present(std::string_view key, std::optional<double>& out);
   void boolean_if_present(std::string_view key, bool& out);
   void object(std::string_view key, const Json*& out);
   void array(std::string_view key, const Json*& out);

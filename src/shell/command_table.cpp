@@ -22,6 +22,12 @@ Result<Json> audio_status_command(AudioState& state, const NoArgs&) {
   return to_json(*status);
 }
 
+Result<Json> audio_clock_command(AudioState& state, const NoArgs&) {
+  auto now = audio_clock(state);
+  if (!now) return std::move(now).take_error();
+  return Json{{"monotonicMs", *now}};
+}
+
 // Without a device host (this build has none yet) both device commands say so.
 Result<Json> audio_devices_command(AudioState& state, const NoArgs&) {
   auto devices = audio_devices(state);
@@ -82,6 +88,7 @@ CommandTable product_command_table(std::shared_ptr<AudioState> state) {
   CommandTable table;
   table.add(bind_command("runtime_info", main, state, decode_no_args, runtime_info_command));
   table.add(bind_command("audio_status", main, state, decode_no_args, audio_status_command));
+  table.add(bind_command("audio_clock", main, state, decode_no_args, audio_clock_command));
   table.add(bind_command("audio_devices", main, state, decode_no_args, audio_devices_command));
   table.add(bind_command("audio_prepare", task, state, decode_prepare_args, audio_prepare_command));
   table.add(bind_command("audio_release", main, state, decode_id_args, audio_release_command));

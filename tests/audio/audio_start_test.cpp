@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <functional>
@@ -248,10 +249,34 @@ TEST_F(AudioStart, ScheduledInstantOutsideTheClockIsRefused) {
   EXPECT_EQ(start(r), kRevealInvalid);
 }
 
+// `startAtMs` names the start on the engine's clock, whenever the command arrives; it is held to
+// the delay's range.
+TEST_F(AudioStart, ScheduledStartGivenOnTheEngineClock) {
+  Request r = valid_record();
+  r.mode = "listen";
+  r.scheduled = true;
+  r.delay_ms = 0;
+  const double now_ms = audio_clock(state).value();
+  for (const double ahead_ms : {61000.0, -364000.0}) {
+    r.start_at_ms = now_ms + ahead_ms;
+    EXPECT_EQ(start(r), kRevealInvalid) << ahead_ms;
+  }
+  r.start_at_ms = now_ms + 2000;
+  ASSERT_TRUE(audio_start(state, r).ok());
+  wait_for_end(*state.status);
+  // The stream starts at once; its first frame is heard 5 ms later (the simulated latency), so
+  // the song's first frame is frame 2 s − 5 ms of what was played.
+  const auto played = host->played();
+  const auto first = std::find_if(played.begin(), played.end(), [](float x) { return x != 0; });
+  ASSERT_NE(first, played.end());
+  EXPECT_NEAR(static_cast<double>(first - played.begin()), 96000 - 240, 2);
+}
+
 TEST_F(AudioStart, WithoutAnAudioSystemNothingStarts) {
   state.host.reset();
   EXPECT_EQ(start(valid_record()), kNoAudioSystem);
   EXPECT_EQ(audio_devices(state).error(), kNoAudioSystem);
+  EXPECT_EQ(audio_clock(state).error(), kNoAudioSystem);
 }
 
 }  // namespace

@@ -90,29 +90,47 @@ export function windowActions(app) {
   return actions;
 }
 
-// Samples `audio_status` for `durationMs`, each answer stamped with the midpoint of its request on
-// the page's high-resolution wall clock (time origin + monotonic time), which all pages share (a
-// page whose clock a test set wrong keeps its true origin in `__trueTimeOrigin`).
-export function sampleTimeline(app, durationMs, everyMs = 15) {
-  return app.executeAsync(
+// The wall clock minus the monotonic clock of this machine, in ms (node's hrtime reads the same
+// monotonic clock as the engines): the read with the shortest gap between its two stamps.
+function wallMinusMonotonic() {
+  let best = { gap: Infinity, offset: 0 };
+  for (let i = 0; i < 50; i += 1) {
+    const before = Number(process.hrtime.bigint()) / 1e6;
+    const wall = Date.now();
+    const after = Number(process.hrtime.bigint()) / 1e6;
+    if (after - before < best.gap)
+      best = { gap: after - before, offset: wall + 0.5 - (before + after) / 2 };
+  }
+  return best.offset;
+}
+
+// Samples the engine's position for `durationMs`, each reading stamped by the engine itself with
+// the instant of its monotonic clock it holds for (the automation app's `test_audio_position`),
+// so the bridge's trips, which swing by tens of milliseconds on a busy machine, never enter.
+// Instants come back on this machine's wall clock (`at`, ms).
+export async function sampleTimeline(app, durationMs, everyMs = 15) {
+  const samples = await app.executeAsync(
     `const [durationMs, everyMs, done] = arguments;
-     const origin = window.__trueTimeOrigin ?? performance.timeOrigin;
-     const now = () => origin + performance.now();
      const samples = [];
-     const end = now() + durationMs;
+     const end = performance.now() + durationMs;
      (async () => {
-       while (now() < end) {
-         const before = now();
-         const status = await window.__LYRAFOLD__.invoke("audio_status", {});
-         const after = now();
-         samples.push({ at: (before + after) / 2, trip: after - before,
-                        running: status.running, positionMs: status.positionMs });
+       while (performance.now() < end) {
+         const reading = await window.__LYRAFOLD__.invoke("test_audio_position", {});
+         samples.push(reading);
          await new Promise((r) => setTimeout(r, everyMs));
        }
        done(samples);
      })().catch((error) => done({ error: String(error) }));`,
     [durationMs, everyMs],
   );
+  if (!Array.isArray(samples))
+    throw new Error(`sampling failed: ${samples.error}`);
+  const offset = wallMinusMonotonic();
+  return samples.map((s) => ({
+    at: s.monotonicMs + offset,
+    running: s.running,
+    positionMs: s.positionMs,
+  }));
 }
 
 // The mean without the lowest and highest tenth (a late status answer now and then). Not the

@@ -175,9 +175,10 @@ const reportedUncertainty = async (app) => {
   return Number(match[1]);
 };
 
-// What the engines and this comparison add beyond the clock estimates: the first buffer's playing
-// instant from the sound server (microseconds) and the position reports, new once per device
-// buffer and paired at wall instants across the bridge (a trimmed mean over about 170 pairs).
+// What the engines and this comparison add beyond the clock estimates: each engine's playing
+// instants come from the sound server's timing reports, and its schedule drifts from the stream's
+// clock by up to 18 frames (0.4 ms) over a countdown (logged on this machine under load 10-20);
+// the readings are stamped by the engines themselves.
 const engineAllowanceMs = 2;
 
 // One reveal: schedule, countdown on both, then both timelines sampled together while they play.

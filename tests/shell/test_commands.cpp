@@ -7,6 +7,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "audio/audio_start.h"
+#include "audio/state_commands.h"
 #include "shell/arguments.h"
 
 namespace lyrafold {
@@ -59,6 +61,18 @@ Result<Json> test_close_window(AudioState&, const NoArgs&) {
   return Json(nullptr);
 }
 
+// The position heard and the engine clock's instant it holds for, read together: timelines of
+// two apps on one machine compare at the same instants without the bridge's trips in between.
+Result<Json> test_audio_position(AudioState& state, const NoArgs&) {
+  if (!state.host) return fail(kNoAudioSystem);
+  const MonotonicTime now = state.host->now();
+  auto status = audio_status_at(state, now);
+  if (!status) return std::move(status).take_error();
+  return Json{{"running", status->running},
+              {"positionMs", status->position_ms},
+              {"monotonicMs", static_cast<double>(now.count()) / 1e6}};
+}
+
 // A handler that fails the way a bug would: by throwing, on the main thread.
 Result<Json> test_throw(AudioState&, const NoArgs&) { throw std::logic_error("test_throw"); }
 
@@ -70,6 +84,7 @@ void add_test_commands(CommandTable& table, std::shared_ptr<AudioState> state) {
   table.add(bind_command("test_bytes", main, state, decode_size, test_bytes));
   table.add(bind_command("test_wait", task, state, decode_ms, test_wait));
   table.add(bind_command("test_close_window", main, state, decode_no_args, test_close_window));
+  table.add(bind_command("test_audio_position", main, state, decode_no_args, test_audio_position));
   table.add(bind_command("test_throw", main, state, decode_no_args, test_throw));
 }
 

@@ -377,6 +377,8 @@ describe("the reveal", () => {
     expect(client.rpcCalls.filter((c) => c.name === "server_clock")).toHaveLength(clockProbeCount);
     expect(starts()[0]).toMatchObject({ mode: "listen", source: "audio-1", scheduled: true, endMs: 200_000 });
     expect(Math.abs((starts()[0]!.delayMs as number) - untilReveal)).toBeLessThan(200);
+    const engineReveal = performance.now() + untilReveal;
+    expect(Math.abs((starts()[0]!.startAtMs as number) - engineReveal)).toBeLessThan(200);
 
     act(() => {
       desktop!.state.status = { running: true, phase: "Wiedergabe", positionMs: -14_200, error: "" };

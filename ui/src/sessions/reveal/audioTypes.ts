@@ -27,6 +27,9 @@ export interface ListenRequest {
   endMs: number;
   delayMs: number;
   scheduled: boolean;
+  // The scheduled start on the engine's own clock (audio_clock): preferred to `delayMs`, which
+  // counts from whenever the command arrives.
+  startAtMs?: number;
   latencyMs: 0;
   userId: string;
   sessionId: string;

@@ -95,6 +95,9 @@ export function fakeDesktop(options: { outputs?: string[]; defaultOutput?: strin
           return `audio-${prepared}`;
         case "audio_status":
           return state.status;
+        case "audio_clock":
+          // The fake engine keeps this page's monotonic clock.
+          return { monotonicMs: performance.now() };
         case "audio_export":
           return `/home/anna/Downloads/${String(args.title)}.${String(args.extension)}`;
         default:

@@ -3,15 +3,20 @@
 // it directly, so a local wall clock that is minutes wrong changes nothing, and the wait is
 // carried on it, so stopping the engine first costs no accuracy.
 import type { EngineStatus, ListenRequest } from "./audioTypes";
-import { stampResolutionMs, type ServerClockEstimate } from "./serverClock";
+import {
+  estimateServerClock,
+  readServerClock,
+  type ClockSample,
+  type ServerClockEstimate,
+} from "./serverClock";
 
 export interface PlayClock {
   monoNow(): number;
   sleep(ms: number): Promise<void>;
 }
 
-// How closely this machine can meet the reveal: the clock estimate's error plus the engine's
-// scheduling error (the native call's way across the bridge, and the stamp of the delay).
+// How closely this machine can meet the reveal: the server clock estimate's error plus the error
+// of relating this page's clock to the engine's (half the quickest bridge trip and a stamp).
 export interface RevealSync {
   uncertaintyMs: number;
   clockTripMs: number;
@@ -52,18 +57,32 @@ export function revealMoment(
   return startAt;
 }
 
-// Stops the engine; answers the quickest round trip of the status calls across the bridge.
-async function stopEngine({ invoke, clock }: PlayDeps): Promise<number> {
+// The engine's clock is read the way the server's is (quickest trip, its midpoint), with short
+// pauses: the bridge is a local call, and a stall of the page spoils a few probes, not all.
+export const engineClockProbeCount = 10;
+export const engineClockProbeSpacingMs = 20;
+
+// Stops the engine and waits until it reports it has stopped.
+async function stopEngine({ invoke, clock }: PlayDeps): Promise<void> {
   await invoke("audio_stop");
-  let quickest = Number.POSITIVE_INFINITY;
   for (let answers = 0; answers < stopPollLimit; answers += 1) {
-    const asked = clock.monoNow();
     const status = await invoke<EngineStatus>("audio_status");
-    quickest = Math.min(quickest, clock.monoNow() - asked);
     if (!status.running) break;
     await clock.sleep(stopPollSleepMs);
   }
-  return quickest;
+}
+
+// Milliseconds to add to this page's monotonic clock to get the engine's, with its error. The
+// start is then given as an instant of the engine's clock, so however long the start command
+// takes to cross the bridge, it starts at that instant.
+async function readEngineClock({ invoke, clock }: PlayDeps): Promise<ServerClockEstimate> {
+  const probe = async (): Promise<ClockSample> => {
+    const sent = clock.monoNow();
+    const answer = await invoke<{ monotonicMs: number }>("audio_clock");
+    return { sent, received: clock.monoNow(), server: answer.monotonicMs };
+  };
+  const samples = await readServerClock(probe, clock.sleep, engineClockProbeCount, engineClockProbeSpacingMs);
+  return estimateServerClock(samples);
 }
 
 export function listenRequest(target: PlayTarget, delayMs: number, scheduled: boolean): ListenRequest {
@@ -99,22 +118,25 @@ export async function playMix(
     if (revealMoment(revealAt, clock.monoNow(), estimate.offset, target.durationMs) === null) return false;
   }
   if (!deps.isOpen()) return false;
-  const bridgeTrip = await stopEngine(deps);
+  await stopEngine(deps);
   if (!deps.isOpen()) return false;
   let request = listenRequest(target, 0, false);
   let sync: RevealSync | null = null;
   if (estimate && revealAt !== undefined) {
+    const engine = await readEngineClock(deps);
+    if (!deps.isOpen()) return false;
     if (clock.monoNow() - estimate.takenAt > clockMaxAgeMs) {
       estimate = await deps.readServerClock();
       if (!deps.isOpen()) return false;
     }
     const startAt = revealMoment(revealAt, clock.monoNow(), estimate.offset, target.durationMs);
     if (startAt === null) return false;
-    // The engine counts the delay from the moment the command arrives, half a bridge trip from now.
-    const crossing = Number.isFinite(bridgeTrip) ? bridgeTrip / 2 : 0;
-    request = listenRequest(target, startAt - clock.monoNow() - crossing, true);
+    request = {
+      ...listenRequest(target, startAt - clock.monoNow(), true),
+      startAtMs: startAt + engine.offset,
+    };
     sync = {
-      uncertaintyMs: estimate.uncertainty + crossing + stampResolutionMs,
+      uncertaintyMs: estimate.uncertainty + engine.uncertainty,
       clockTripMs: estimate.trip,
     };
   }

@@ -103,13 +103,15 @@ describe("estimateServerOffset", () => {
 });
 
 // A fake monotonic clock that advances by the time each step takes, and a server clock that runs
-// `serverAhead` ms ahead of the band's timeline. Each bridge call takes 2 ms; a clock reading
+// `serverAhead` ms ahead of the band's timeline. Each bridge call takes 2 ms, and the engine's
+// clock, `engineAhead` ms ahead of the page's, is read in the middle of it; a server clock reading
 // takes one trip and comes back exact, or, with `staleByMs`, first as an estimate taken that long
 // ago that has drifted 5 ms since.
 function fakeWorld(
   options: { serverAhead?: number; runningAnswers?: number; tripMs?: number; staleByMs?: number } = {},
 ) {
   const { serverAhead = 0, runningAnswers = 0, tripMs = 20, staleByMs = 0 } = options;
+  const engineAhead = 7_000_123;
   let mono = 5_000;
   const serverBase = Date.parse("2026-03-01T20:00:00Z") - mono + serverAhead;
   const advance = (ms: number) => {
@@ -140,6 +142,7 @@ function fakeWorld(
     invoke: async <T>(name: string, args?: Record<string, unknown>) => {
       calls.push({ name, args, mono });
       advance(2);
+      if (name === "audio_clock") return { monotonicMs: mono - 1 + engineAhead } as T;
       if (name === "audio_status") {
         const status: EngineStatus = { running: running > 0, phase: "", positionMs: 0, error: "" };
         running -= 1;
@@ -160,6 +163,8 @@ function fakeWorld(
   const serverIso = (msFromNow: number) => new Date(serverBase + mono + msFromNow).toISOString();
   const startedAt = mono;
   return {
+    // An instant `msFromStart` after the world began, on the engine's clock.
+    engineAt: (msFromStart: number) => startedAt + msFromStart + engineAhead,
     elapsedAtStart: () => (calls.find((c) => c.name === "audio_start")?.mono ?? Number.NaN) - startedAt,
     deps,
     calls,
@@ -185,13 +190,16 @@ describe("playMix", () => {
     expect(await playMix(world.deps, target, world.serverIso(revealIn))).toBe(true);
     const request = world.start();
     expect(request).toMatchObject({ mode: "listen", source: "mix-1", scheduled: true, endMs: 200_000 });
-    // The clock reading, the stop and its five status calls (about 230 ms on the fake clock) are
-    // taken off the delay, and so is half the quickest status call's way over the bridge.
+    // The start on the engine's clock does not depend on when the command arrives; the delay
+    // beside it counts from the call, after the clock readings and the stop.
+    expect(request!.startAtMs).toBe(world.engineAt(revealIn));
     expect(world.elapsedAtStart()).toBeGreaterThan(220);
-    expect(request!.delayMs).toBe(delay - world.elapsedAtStart() - 1);
+    expect(request!.delayMs).toBe(delay - world.elapsedAtStart());
     expect(world.busy).toEqual([true]);
-    // Half the clock trip and the stamps' step, half a bridge trip, the delay's own stamp.
-    expect(world.syncs).toEqual([{ uncertaintyMs: 10 + 1 + 1 + stampResolutionMs, clockTripMs: 20 }]);
+    // Half the server clock's trip and the stamps' step, half a bridge trip and the stamps' step.
+    expect(world.syncs).toEqual([
+      { uncertaintyMs: 10 + stampResolutionMs + 1 + stampResolutionMs, clockTripMs: 20 },
+    ]);
   });
 
   it("takes the clock again when the estimate has aged before the start", async () => {
@@ -202,8 +210,8 @@ describe("playMix", () => {
     await playMix(aged.deps, target, aged.serverIso(15_000));
     expect(aged.readings()).toBe(2);
     // The second reading's offset counts, not the drifted one.
-    expect(aged.start()!.delayMs).toBe(15_000 - aged.elapsedAtStart() - 1);
-    expect(fresh.start()!.delayMs).toBe(15_000 - fresh.elapsedAtStart() - 1);
+    expect(aged.start()!.startAtMs).toBe(aged.engineAt(15_000));
+    expect(fresh.start()!.startAtMs).toBe(fresh.engineAt(15_000));
   });
 
   it("does nothing for a reveal that ended longer ago than the mix lasts", async () => {

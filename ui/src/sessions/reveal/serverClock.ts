@@ -72,10 +72,11 @@ export async function readServerClock(
   probe: ClockProbe,
   sleep: (ms: number) => Promise<void>,
   count = clockProbeCount,
+  spacingMs = clockProbeSpacingMs,
 ): Promise<ClockSample[]> {
   const samples: ClockSample[] = [];
   for (let i = 0; i < count; i += 1) {
-    if (i > 0) await sleep(clockProbeSpacingMs);
+    if (i > 0) await sleep(spacingMs);
     samples.push(await probe());
   }
   return samples;
