@@ -212,6 +212,45 @@ describe("setup screen", () => {
   });
 });
 
+describe("late default answers", () => {
+  it.each([
+    ["the start fetch succeeds", false, () => json({ url: origin, key })],
+    ["the button's fetch fails", true, () => json({}, 503)],
+  ])("are dropped after a server was connected by hand: %s", async (_name, pressButton, answer) => {
+    let release!: () => void;
+    const held = new Promise<void>((resolve) => (release = resolve));
+    fakeServer({
+      [`GET ${origin}/app-config.json`]: async () => {
+        await held;
+        return answer();
+      },
+      "GET https://band.example.org/auth/v1/health": () => json({ status: "ok" }),
+    });
+    useAppState.setState({ page: "setup" });
+    renderRoot();
+    if (pressButton) fireEvent.click(screen.getByRole("button", { name: "Verbinde …" }));
+    fireEvent.change(screen.getByLabelText("Serveradresse"), {
+      target: { value: "https://band.example.org" },
+    });
+    fireEvent.change(screen.getByLabelText("Öffentlicher App-Schlüssel"), { target: { value: key } });
+    fireEvent.submit(screen.getByRole("button", { name: "Verbinden" }));
+    await screen.findByText("Server verbunden. Du kannst dich jetzt anmelden.");
+    await act(async () => {
+      release();
+      await held;
+      await new Promise((resolve) => setTimeout(resolve, 0));
+    });
+    expect(JSON.parse(localStorage.getItem(storedServerKey) ?? "")).toEqual({
+      url: "https://band.example.org",
+      key,
+    });
+    expect(screen.getByRole("button", { name: "Anmelden" })).toBeTruthy();
+    act(() => useAppState.getState().setPage("setup"));
+    expect(screen.getByText("Server eingerichtet")).toBeTruthy();
+    expect(screen.queryByRole("alert")).toBeNull();
+  });
+});
+
 describe("help dialog", () => {
   beforeEach(() => fakeServer(configRoute));
 
