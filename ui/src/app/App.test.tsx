@@ -290,6 +290,7 @@ describe("close guard", () => {
 
   it.each([
     ["audio runs", { audioBusy: true }],
+    ["a song uploads", { songUploading: true }],
     ["chart changes are unsaved", { editorDirty: true }],
   ])("asks while %s; Zurück zur App has the focus and keeps the window", async (_name, fields) => {
     renderRoot();

@@ -45,7 +45,7 @@ export interface StudioInputs {
 }
 
 function holdApp(hold: boolean) {
-  if (useAppState.getState().audioBusy !== hold) useAppState.setState({ audioBusy: hold });
+  useAppState.getState().setAudioBusy(hold);
 }
 
 export function useRecordingStudio({ client, server, userId, sessionId, songId, myLines }: StudioInputs) {
