@@ -262,7 +262,8 @@ describe("help dialog", () => {
       () => fireEvent.click(screen.getByRole("button", { name: "Anleitung schließen" })),
       () => fireEvent.click(screen.getByRole("button", { name: "Los geht’s" })),
     ]) {
-      help.focus();
+      // A click does not focus the button in every web view; the focus still returns to it.
+      (document.activeElement as HTMLElement | null)?.blur();
       fireEvent.click(help);
       const dialog = screen.getByRole("dialog", { name: "Euer erster gemeinsamer Song" });
       expect(dialog.getAttribute("aria-modal")).toBe("true");

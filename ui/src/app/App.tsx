@@ -129,7 +129,7 @@ export function App({ runtimeCheck }: AppProps) {
         </main>
       </div>
       <Footer />
-      {helpOpen && <HelpDialog onClose={() => setHelpOpen(false)} />}
+      {helpOpen && <HelpDialog opener={helpButtonRef} onClose={() => setHelpOpen(false)} />}
       {guard.asking && <CloseGuardDialog onStay={guard.stay} onClose={guard.closeAnyway} />}
     </div>
   );
