@@ -198,6 +198,8 @@ describe("the chart editor's look", () => {
     const page = await newPage(browser, { width: 840, height: 640 });
     await signIn(page, band.owner);
     await openEditor(page, "Langes Lied");
+    // The list renders only the lines in view: the last one appears once the list is scrolled.
+    await page.locator(".line-list-box").evaluate((box) => box.scrollTo(0, box.scrollHeight));
     await lineList(page).getByText(longLineText).click();
     await page.getByRole("heading", { name: "Zeile 21 bearbeiten" }).waitFor();
     await page.locator("[part~='region']").first().waitFor();

@@ -8,7 +8,8 @@ export interface SessionUser {
 }
 
 export interface AuthChangeResult {
-  update: Partial<AppFields> | null;
+  // What AppState is to do, through its actions.
+  change: "startClean" | "dropDraft" | null;
   rememberedUserId: string;
 }
 
@@ -17,22 +18,12 @@ export function authChangeUpdate(
   rememberedUserId: string,
   state: Pick<AppFields, "editorDraft">,
 ): AuthChangeResult {
-  if (!user) return { update: null, rememberedUserId };
+  if (!user) return { change: null, rememberedUserId };
   if (rememberedUserId !== "" && rememberedUserId !== user.id) {
-    return {
-      update: {
-        page: "library",
-        groupId: "",
-        songId: "",
-        sessionId: "",
-        editorDirty: false,
-        editorDraft: null,
-      },
-      rememberedUserId: user.id,
-    };
+    return { change: "startClean", rememberedUserId: user.id };
   }
   if (state.editorDraft && state.editorDraft.userId !== user.id) {
-    return { update: { editorDraft: null, editorDirty: false }, rememberedUserId: user.id };
+    return { change: "dropDraft", rememberedUserId: user.id };
   }
-  return { update: null, rememberedUserId: user.id };
+  return { change: null, rememberedUserId: user.id };
 }

@@ -212,6 +212,45 @@ describe("setup screen", () => {
   });
 });
 
+describe("late default answers", () => {
+  it.each([
+    ["the start fetch succeeds", false, () => json({ url: origin, key })],
+    ["the button's fetch fails", true, () => json({}, 503)],
+  ])("are dropped after a server was connected by hand: %s", async (_name, pressButton, answer) => {
+    let release!: () => void;
+    const held = new Promise<void>((resolve) => (release = resolve));
+    fakeServer({
+      [`GET ${origin}/app-config.json`]: async () => {
+        await held;
+        return answer();
+      },
+      "GET https://band.example.org/auth/v1/health": () => json({ status: "ok" }),
+    });
+    useAppState.setState({ page: "setup" });
+    renderRoot();
+    if (pressButton) fireEvent.click(screen.getByRole("button", { name: "Verbinde …" }));
+    fireEvent.change(screen.getByLabelText("Serveradresse"), {
+      target: { value: "https://band.example.org" },
+    });
+    fireEvent.change(screen.getByLabelText("Öffentlicher App-Schlüssel"), { target: { value: key } });
+    fireEvent.submit(screen.getByRole("button", { name: "Verbinden" }));
+    await screen.findByText("Server verbunden. Du kannst dich jetzt anmelden.");
+    await act(async () => {
+      release();
+      await held;
+      await new Promise((resolve) => setTimeout(resolve, 0));
+    });
+    expect(JSON.parse(localStorage.getItem(storedServerKey) ?? "")).toEqual({
+      url: "https://band.example.org",
+      key,
+    });
+    expect(screen.getByRole("button", { name: "Anmelden" })).toBeTruthy();
+    act(() => useAppState.getState().setPage("setup"));
+    expect(screen.getByText("Server eingerichtet")).toBeTruthy();
+    expect(screen.queryByRole("alert")).toBeNull();
+  });
+});
+
 describe("help dialog", () => {
   beforeEach(() => fakeServer(configRoute));
 
@@ -223,7 +262,8 @@ describe("help dialog", () => {
       () => fireEvent.click(screen.getByRole("button", { name: "Anleitung schließen" })),
       () => fireEvent.click(screen.getByRole("button", { name: "Los geht’s" })),
     ]) {
-      help.focus();
+      // A click does not focus the button in every web view; the focus still returns to it.
+      (document.activeElement as HTMLElement | null)?.blur();
       fireEvent.click(help);
       const dialog = screen.getByRole("dialog", { name: "Euer erster gemeinsamer Song" });
       expect(dialog.getAttribute("aria-modal")).toBe("true");
@@ -251,6 +291,7 @@ describe("close guard", () => {
 
   it.each([
     ["audio runs", { audioBusy: true }],
+    ["a song uploads", { songUploading: true }],
     ["chart changes are unsaved", { editorDirty: true }],
   ])("asks while %s; Zurück zur App has the focus and keeps the window", async (_name, fields) => {
     renderRoot();

@@ -58,12 +58,8 @@ export function App({ runtimeCheck }: AppProps) {
         const { error } = await server.client.auth.signOut();
         if (error) throw error;
       }
-      state.setEditorDirty(false);
-      state.setEditorDraft(null);
       setSession(null);
-      state.setGroupId("");
-      useAppState.setState({ sessionId: "", songId: "" });
-      state.setPage("library");
+      state.startClean();
     });
   }, [root, server.client, setSession]);
 
@@ -133,7 +129,7 @@ export function App({ runtimeCheck }: AppProps) {
         </main>
       </div>
       <Footer />
-      {helpOpen && <HelpDialog onClose={() => setHelpOpen(false)} />}
+      {helpOpen && <HelpDialog opener={helpButtonRef} onClose={() => setHelpOpen(false)} />}
       {guard.asking && <CloseGuardDialog onStay={guard.stay} onClose={guard.closeAnyway} />}
     </div>
   );

@@ -1,5 +1,6 @@
 // "So funktioniert Lyrafold": the five steps from founding a band to hearing the mix.
 import { X } from "lucide-react";
+import type { RefObject } from "react";
 import { Modal } from "../ui/Modal";
 
 const steps: ReadonlyArray<readonly [string, string]> = [
@@ -26,12 +27,19 @@ const steps: ReadonlyArray<readonly [string, string]> = [
 ];
 
 export interface HelpDialogProps {
+  // The help button: closing gives the focus back to it.
+  opener: RefObject<HTMLButtonElement | null>;
   onClose(): void;
 }
 
-export function HelpDialog({ onClose }: HelpDialogProps) {
+export function HelpDialog({ opener, onClose }: HelpDialogProps) {
   return (
-    <Modal title="Euer erster gemeinsamer Song" onClose={onClose} className="help-dialog">
+    <Modal
+      title="Euer erster gemeinsamer Song"
+      onClose={onClose}
+      returnFocus={opener}
+      className="help-dialog"
+    >
       <button
         type="button"
         className="icon-button modal-close"

@@ -20,6 +20,8 @@ export interface AppFields {
   songId: string;
   sessionId: string;
   audioBusy: boolean;
+  // A song upload runs: only the window's close guard asks; leaving the library pauses it.
+  songUploading: boolean;
   editorDirty: boolean;
   editorDraft: EditorDraft | null;
 }
@@ -32,6 +34,10 @@ export interface AppActions {
   openChart(songId: string): void;
   setEditorDirty(flag: boolean): void;
   setEditorDraft(draft: EditorDraft | null): void;
+  setAudioBusy(flag: boolean): void;
+  setSongUploading(flag: boolean): void;
+  // Back to the library with nothing selected and no draft (sign-out, another user signing in).
+  startClean(): void;
 }
 
 export type AppState = AppFields & AppActions;
@@ -42,6 +48,7 @@ export const initialAppFields: Readonly<AppFields> = {
   songId: "",
   sessionId: "",
   audioBusy: false,
+  songUploading: false,
   editorDirty: false,
   editorDraft: null,
 };
@@ -83,6 +90,16 @@ export const useAppState = create<AppState>()((set, get) => ({
   },
   setEditorDraft(draft) {
     set({ editorDraft: draft });
+  },
+  setAudioBusy(flag) {
+    if (get().audioBusy !== flag) set({ audioBusy: flag });
+  },
+  setSongUploading(flag) {
+    if (get().songUploading !== flag) set({ songUploading: flag });
+  },
+  startClean() {
+    if (get().audioBusy) return;
+    set({ page: "library", groupId: "", songId: "", sessionId: "", editorDirty: false, editorDraft: null });
   },
 }));
 

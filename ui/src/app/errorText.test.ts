@@ -1,6 +1,13 @@
 // @vitest-environment node
 import { describe, expect, it } from "vitest";
-import { errorText, fallbackErrorText, networkErrorText } from "./errorText";
+import {
+  errorText,
+  fallbackErrorText,
+  invalidAddressText,
+  networkErrorText,
+  timeoutErrorText,
+  unreadableAnswerText,
+} from "./errorText";
 
 const rateLimited = "Zu viele Versuche. Bitte warte kurz und versuche es erneut.";
 
@@ -37,10 +44,39 @@ describe("errorText", () => {
     ["the phrase not at the start", new TypeError("x: Failed to fetch"), "x: Failed to fetch"],
     ["a network phrase outside a TypeError", new Error("Failed to fetch"), "Failed to fetch"],
     [
+      "the auth client's wrapped fetch failure",
+      Object.assign(new Error("Failed to fetch"), { name: "AuthRetryableFetchError", status: 0 }),
+      networkErrorText,
+    ],
+    [
+      "a table or procedure call that never reached the server",
+      { message: "TypeError: Failed to fetch", details: "", hint: "", code: "" },
+      networkErrorText,
+    ],
+    [
+      "the storage client's unknown error around a fetch failure",
+      Object.assign(new Error("Load failed"), {
+        name: "StorageUnknownError",
+        originalError: new TypeError("Load failed"),
+      }),
+      networkErrorText,
+    ],
+    [
+      "a procedure message that names a fetch",
+      { message: "Kein fetch failed hier." },
+      "Kein fetch failed hier.",
+    ],
+    [
       "a time-out of the web view",
       new DOMException("The operation timed out.", "TimeoutError"),
-      "The operation timed out.",
+      timeoutErrorText,
     ],
+    [
+      "a JSON parser failure",
+      new SyntaxError("Unexpected token < in JSON at position 0"),
+      unreadableAnswerText,
+    ],
+    ["a URL parser failure", new TypeError("Failed to construct 'URL': Invalid URL"), invalidAddressText],
     ["a message that is no string", { message: 42 }, "42"],
     ["null", null, fallbackErrorText],
     ["undefined", undefined, fallbackErrorText],

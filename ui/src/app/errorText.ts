@@ -11,10 +11,43 @@ const authCodeTexts: Readonly<Record<string, string>> = {
   over_email_send_rate_limit: "Zu viele Versuche. Bitte warte kurz und versuche es erneut.",
 };
 
+export const timeoutErrorText = "Der Server hat nicht rechtzeitig geantwortet. Bitte versuche es erneut.";
+export const unreadableAnswerText =
+  "Die Antwort des Servers ließ sich nicht lesen. Bitte versuche es erneut.";
+export const invalidAddressText = "Die Serveradresse ist keine gültige Adresse. Bitte prüfe sie.";
+
 const networkMessage = /^(failed to fetch|networkerror|load failed|fetch failed)/i;
+// The table and procedure client reports a failed request as a plain object whose message starts
+// with the name of the fetch failure.
+const wrappedNetworkMessage =
+  /^(typeerror|fetcherror): (failed to fetch|networkerror|load failed|fetch failed)/i;
 
 function member(value: object, name: string): unknown {
   return (value as Record<string, unknown>)[name];
+}
+
+// A request that never reached the server, as the web view, the auth client (which wraps it in
+// its own error) or the storage client (which keeps it as the original error) reports it.
+function isNetworkFailure(failure: unknown, depth = 0): boolean {
+  if (typeof failure !== "object" || failure === null || depth > 3) return false;
+  const message = String(member(failure, "message"));
+  if (failure instanceof TypeError && networkMessage.test(message)) return true;
+  if (member(failure, "name") === "AuthRetryableFetchError" && networkMessage.test(message)) return true;
+  if (wrappedNetworkMessage.test(message)) return true;
+  return (
+    isNetworkFailure(member(failure, "originalError"), depth + 1) ||
+    isNetworkFailure(member(failure, "cause"), depth + 1)
+  );
+}
+
+// Failures of the web view itself (time-outs, the JSON and URL parsers) speak English.
+function webViewText(failure: object): string | null {
+  const name = member(failure, "name");
+  if (name === "TimeoutError") return timeoutErrorText;
+  if (failure instanceof SyntaxError) return unreadableAnswerText;
+  if (failure instanceof TypeError && /invalid url/i.test(String(member(failure, "message"))))
+    return invalidAddressText;
+  return null;
 }
 
 export function errorText(failure: unknown): string {
@@ -23,8 +56,10 @@ export function errorText(failure: unknown): string {
     if (typeof failure !== "object" || failure === null) return fallbackErrorText;
     const code = member(failure, "code");
     if (typeof code === "string" && Object.hasOwn(authCodeTexts, code)) return authCodeTexts[code] as string;
+    if (isNetworkFailure(failure)) return networkErrorText;
+    const own = webViewText(failure);
+    if (own !== null) return own;
     const message = member(failure, "message");
-    if (failure instanceof TypeError && networkMessage.test(String(message))) return networkErrorText;
     if (message !== undefined) return String(message);
     return fallbackErrorText;
   } catch {

@@ -23,7 +23,12 @@ export function useAuthSession(client: BackendClient | null): AuthSession {
       if (!current) return;
       const user = next ? { id: next.user.id, email: next.user.email } : null;
       const result = authChangeUpdate(user, rememberedUserId.current, useAppState.getState());
-      if (result.update) useAppState.setState(result.update);
+      const state = useAppState.getState();
+      if (result.change === "startClean") state.startClean();
+      if (result.change === "dropDraft") {
+        state.setEditorDraft(null);
+        state.setEditorDirty(false);
+      }
       rememberedUserId.current = result.rememberedUserId;
       setSession(next);
     });

@@ -21,8 +21,8 @@ export function useCloseGuard(setRootError: (error: string) => void): CloseGuard
     if (!isDesktopApp()) return;
     try {
       return onCloseRequested((request) => {
-        const { audioBusy, editorDirty } = useAppState.getState();
-        if (!audioBusy && !editorDirty) return;
+        const { audioBusy, songUploading, editorDirty } = useAppState.getState();
+        if (!audioBusy && !songUploading && !editorDirty) return;
         request.preventDefault();
         setAsking(true);
       });

@@ -29,6 +29,10 @@ export function useServerConnection(): ServerConnectionState {
   const [fetchingDefault, setFetchingDefault] = useState(connection === null);
   const [connectionError, setConnectionError] = useState("");
   const alive = useRef(true);
+  // Each connection attempt (the start fetch, the button, the form) takes a number; only the
+  // newest may write, so a late default answer never replaces a server connected by hand.
+  const attempt = useRef(0);
+  const current = (mine: number) => alive.current && attempt.current === mine;
 
   // Every adopted connection, even one with equal values, gets a client of its own.
   const client = useMemo(() => (connection ? createBackendClient(connection) : null), [connection]);
@@ -54,16 +58,17 @@ export function useServerConnection(): ServerConnectionState {
   useEffect(() => {
     if (!startFetch.current) return;
     startFetch.current = false;
+    const mine = ++attempt.current;
     fetchDefaultServer().then(
       (fetched) => {
-        if (!alive.current) return;
+        if (!current(mine)) return;
         storeServer(fetched, "auto");
         setConnection(fetched);
         setConnectionError("");
         setFetchingDefault(false);
       },
       () => {
-        if (!alive.current) return;
+        if (!current(mine)) return;
         setConnectionError(startUnreachableError);
         setFetchingDefault(false);
       },
@@ -71,29 +76,32 @@ export function useServerConnection(): ServerConnectionState {
   }, []);
 
   const connectDefault = useCallback(async () => {
+    const mine = ++attempt.current;
     setFetchingDefault(true);
     setConnectionError("");
     try {
       const fetched = await fetchDefaultServer();
-      if (!alive.current) return;
+      if (!current(mine)) return;
       storeServer(fetched, "auto");
       setConnection(fetched);
       useAppState.getState().setPage("library");
     } catch (failure) {
-      if (alive.current) setConnectionError(errorText(failure));
+      if (current(mine)) setConnectionError(errorText(failure));
     } finally {
-      if (alive.current) setFetchingDefault(false);
+      if (current(mine)) setFetchingDefault(false);
     }
   }, []);
 
   const connectManual = useCallback(
     async (address: string, key: string, setNotice: (notice: string) => void) => {
+      const mine = ++attempt.current;
+      setFetchingDefault(false);
       setConnectionError("");
       const checked = checkServerConnection(address, key);
       if (!checked) throw new Error(addressAndKeyMissingError);
       await checkServerHealth(checked);
       await clientRef.current?.auth.signOut().catch(() => undefined);
-      if (!alive.current) return;
+      if (!current(mine)) return;
       storeServer(checked);
       setConnection(checked);
       setNotice(serverConnectedNotice);

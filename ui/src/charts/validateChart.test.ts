@@ -76,7 +76,7 @@ describe("validateChart", () => {
         c.lines[0].endMs = 20000;
         c.lines[1].text = 5;
       },
-      "Ungültiges Chart: data/lines/1/text must be string",
+      "Ungültiges Chart: data/lines/1/text muss ein Text sein",
     ],
   ])("%s → %s", (_name, change, expected) => {
     expect(outcome(change)).toBe(expected);
@@ -94,7 +94,7 @@ describe("validateChart", () => {
     ["solo with two singers", (c) => (c.lines[1].type = "solo"), "/lines/1/singers"],
     ["group with one singer", (c) => (c.lines[0].type = "group"), "/lines/0/singers"],
     ["a fractional start", (c) => (c.lines[0].startMs = 12.5), "/lines/0/startMs"],
-    ["an extra member of the chart", (c) => (c.extra = 1), "data must NOT have additional properties"],
+    ["an extra member of the chart", (c) => (c.extra = 1), "data hat ein Feld, das nicht vorgesehen ist"],
     ["an extra member of the song", (c) => (c.song.genre = "Pop"), "/song"],
     ["an extra member of a line", (c) => (c.lines[0].color = "red"), "/lines/0"],
     ["an extra member of a word", (c) => (c.lines[0].words[0].pitch = 1), "/lines/0/words/0"],
@@ -118,7 +118,7 @@ describe("validateChart", () => {
   });
 
   it.each([null, [], "chart", 1])("refuses %j as a whole", (value) => {
-    expect(() => validateChart(value)).toThrow(/^Ungültiges Chart: data must be object$/);
+    expect(() => validateChart(value)).toThrow(/^Ungültiges Chart: data muss ein Objekt sein$/);
   });
 
   it("summarises every violation, each as data, pointer and description", () => {
@@ -127,7 +127,7 @@ describe("validateChart", () => {
       c.song.key = 7;
     });
     expect(message).toBe(
-      "Ungültiges Chart: data/song/key must be string, data/lines/0/startMs must be integer",
+      "Ungültiges Chart: data/song/key muss ein Text sein, data/lines/0/startMs muss eine ganze Zahl sein",
     );
   });
 

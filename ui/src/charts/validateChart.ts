@@ -2,6 +2,7 @@
 // the ordering and reference rules a schema cannot express, in one pass over lines and words.
 import type { Chart, Line } from "./chartTypes.ts";
 import { validate as matchesSchema, type SchemaViolation } from "./validateChart.compiled.js";
+import { violationText } from "./violationText.ts";
 
 export function validateChart(value: unknown): Chart {
   if (!matchesSchema(value)) {
@@ -13,7 +14,7 @@ export function validateChart(value: unknown): Chart {
 }
 
 function summary(violations: readonly SchemaViolation[]): string {
-  return violations.map((v) => `data${v.instancePath} ${v.message ?? ""}`).join(", ");
+  return violations.map((v) => `data${v.instancePath} ${violationText(v.message)}`).join(", ");
 }
 
 function checkLines(chart: Chart): void {

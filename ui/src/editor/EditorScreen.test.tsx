@@ -1,5 +1,5 @@
 // The editor's flows that live in its components, against a stand-in backend and waveform.
-import { act, cleanup, render, screen, waitFor, within } from "@testing-library/react";
+import { act, cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { initialAppFields, useAppState } from "../app/appState";
@@ -7,7 +7,7 @@ import { chart, spokenLine } from "../charts/chartFixture";
 import type { Chart } from "../charts/chartTypes";
 import { EditorScreen } from "./EditorScreen";
 import { FakeEditorClient } from "./fakeEditorClient.test-support";
-import { currentRegion, dragRegion } from "./fakeWaveSurfer.test-support";
+import { currentRegion, dragRegion, drawnRegions, scrolls } from "./fakeWaveSurfer.test-support";
 
 vi.mock("wavesurfer.js", async () => (await import("./fakeWaveSurfer.test-support")).waveSurferModule);
 vi.mock(
@@ -114,10 +114,18 @@ describe("chart editor screen", () => {
     expect(useAppState.getState().editorDirty).toBe(false);
   });
 
-  it("marks an unchanged commit unsaved and guards unloading; an undo back to the saved chart is clean", async () => {
+  it("tabbing through number fields changes nothing; an edit guards unloading; an undo back is clean", async () => {
     await openEditor();
-    await userEvent.click(screen.getByLabelText("Ende (ms)"));
+    await userEvent.click(screen.getByLabelText("Start (ms)"));
     await userEvent.tab();
+    await userEvent.tab();
+    expect(useAppState.getState().editorDirty).toBe(false);
+    expect((screen.getByRole("button", { name: "Rückgängig" }) as HTMLButtonElement).disabled).toBe(true);
+    await userEvent.type(
+      screen.getByLabelText("Ende (ms)"),
+      "{Backspace}{Backspace}{Backspace}{Backspace}2500{Enter}",
+    );
+    expect(workingChart().lines[0]!.endMs).toBe(2500);
     expect(useAppState.getState().editorDirty).toBe(true);
     expect(unloadRefused()).toBe(true);
     await userEvent.click(screen.getByRole("button", { name: "Rückgängig" }));
@@ -188,5 +196,108 @@ describe("chart editor screen", () => {
     render(<EditorScreen client={client.asClient()} userId="user-1" songId="song-1" />);
     expect((await screen.findByRole("alert")).textContent).toContain("Das Chart ist noch nicht bereit.");
     expect(screen.getByText("Chart konnte nicht geladen werden.")).toBeTruthy();
+  });
+});
+
+describe("typing, numbers and the line list", () => {
+  const undoButton = () => screen.getByRole("button", { name: "Rückgängig" }) as HTMLButtonElement;
+
+  it("typing in one field is one history entry until the field is left or the typing pauses", async () => {
+    let clock = 1_000_000;
+    vi.spyOn(Date, "now").mockImplementation(() => clock);
+    await openEditor();
+    const text = screen.getByLabelText<HTMLTextAreaElement>("Zeilentext");
+    const drawn = drawnRegions.length;
+    const scrolled = scrolls.length;
+    await userEvent.type(text, "s drei");
+    expect(workingChart().lines[0]!.text).toBe("eins zweis drei");
+    // The waveform neither redraws nor moves for a text change.
+    expect(drawnRegions.length).toBe(drawn);
+    expect(scrolls.length).toBe(scrolled);
+    clock += 1500;
+    await userEvent.type(text, "!");
+    await userEvent.tab();
+    await userEvent.type(text, "?");
+    await userEvent.click(undoButton());
+    expect(text.value).toBe("eins zweis drei!");
+    await userEvent.click(undoButton());
+    expect(text.value).toBe("eins zweis drei");
+    await userEvent.click(undoButton());
+    expect(text.value).toBe("eins zwei");
+    expect(undoButton().disabled).toBe(true);
+  });
+
+  it.each([
+    [
+      "a word corrected",
+      "eins zwo",
+      [
+        [1000, 1500],
+        [1500, 2000],
+      ],
+    ],
+    [
+      "a word added at the end",
+      "eins zwei drei",
+      [
+        [1000, 1500],
+        [1500, 2000],
+        [2000, 3000],
+      ],
+    ],
+    ["a word removed", "zwei", [[1500, 2000]]],
+  ])("keeps the word times that still match: %s", async (_name, typed, times) => {
+    const words = [
+      { text: "eins", startMs: 1000, endMs: 1500 },
+      { text: "zwei", startMs: 1500, endMs: 2000 },
+    ];
+    client.store(
+      "charts",
+      client.song.chart_path!,
+      chart([{ ...spokenLine("a", 1000, 3000, "eins zwei"), words }]),
+    );
+    await openEditor();
+    fireEvent.change(screen.getByLabelText("Zeilentext"), { target: { value: typed } });
+    expect(workingChart().lines[0]!.words.map((w) => [w.startMs, w.endMs])).toEqual(times);
+    expect(
+      workingChart()
+        .lines[0]!.words.map((w) => w.text)
+        .join(" "),
+    ).toBe(typed);
+  });
+
+  it("prints the spans in German numbers", async () => {
+    await openEditor();
+    expect(screen.getByRole("list", { name: "Songzeilen" }).textContent).toContain("1,00–2,00 s · P1");
+  });
+
+  it("brings the added line into view and renders only the lines in view", async () => {
+    const many = Array.from({ length: 300 }, (_, i) =>
+      spokenLine(`l${i}`, i * 1000, i * 1000 + 500, `zeile ${i}`),
+    );
+    client.store("charts", client.song.chart_path!, {
+      ...chart(many),
+      song: { ...chart(many).song, durationMs: 400_000 },
+    });
+    await openEditor();
+    const list = screen.getByRole("list", { name: "Songzeilen" });
+    expect(within(list).getAllByRole("listitem").length).toBeLessThan(60);
+    await userEvent.click(screen.getByRole("button", { name: "Zeile hinzufügen" }));
+    const added = within(list).getByRole("button", { current: true });
+    expect(added.textContent).toContain("301");
+    expect(list.parentElement!.scrollTop).toBeGreaterThan(0);
+  });
+
+  it("a save that answers after the editor closed leaves the open song's draft alone", async () => {
+    await openEditor();
+    await userEvent.click(screen.getByRole("button", { name: "Zeile teilen" }));
+    let answer!: (value: { data: number; error: null }) => void;
+    client.saveAnswer = () => new Promise((resolve) => (answer = resolve));
+    await userEvent.click(screen.getByRole("button", { name: "Chart speichern" }));
+    cleanup();
+    const other = { userId: "user-1", songId: "song-2", version: 3, chart: stored };
+    useAppState.setState({ songId: "song-2", editorDirty: true, editorDraft: other });
+    await act(async () => answer({ data: 2, error: null }));
+    expect(useAppState.getState()).toMatchObject({ editorDirty: true, editorDraft: other });
   });
 });

@@ -44,7 +44,8 @@ export function EditorScreen({ client, userId, songId }: EditorScreenProps) {
 
   const lineActions = useMemo<LineActions>(
     () => ({
-      changeText: (text) => apply(changeLineText(selectedId, text)),
+      changeText: (text) => apply(changeLineText(selectedId, text), undefined, `text ${selectedId}`),
+      endTyping: editor.endTyping,
       retime: (bound, value) => apply(retimeFromField(selectedId, bound, value)),
       toggleSinger: (part, sings) => apply(toggleSinger(selectedId, part, sings)),
       split: () => apply((c) => splitLine(c, selectedId)),
@@ -52,10 +53,12 @@ export function EditorScreen({ client, userId, songId }: EditorScreenProps) {
       remove: () => apply((c) => removeLine(c, selectedId)),
       changeWordTime: (i, bound, value) => apply(changeWordTime(selectedId, i, bound, value)),
     }),
-    [apply, selectedId],
+    [apply, selectedId, editor.endTyping],
   );
+  // Title, artist and key are typed; the tempo is committed as a whole.
   const changeSongField = useCallback(
-    <F extends SongField>(field: F, value: Song[F]) => apply(changeSong(field, value)),
+    <F extends SongField>(field: F, value: Song[F]) =>
+      apply(changeSong(field, value), undefined, field === "bpm" ? undefined : `song ${field}`),
     [apply],
   );
   const retimeByRegion = useCallback(
@@ -111,7 +114,12 @@ export function EditorScreen({ client, userId, songId }: EditorScreenProps) {
             onAddLine={addNewLine}
           />
           <div className="editor-columns">
-            <LineList lines={chart.lines} selectedId={selectedId} onSelect={editor.select} />
+            <LineList
+              lines={chart.lines}
+              selectedId={selectedId}
+              reveal={editor.reveal}
+              onSelect={editor.select}
+            />
             <LineInspector
               chart={chart}
               line={line}
@@ -120,6 +128,7 @@ export function EditorScreen({ client, userId, songId }: EditorScreenProps) {
               saving={saving}
               actions={lineActions}
               onSong={changeSongField}
+              onSongTypingEnd={editor.endTyping}
             />
           </div>
         </>

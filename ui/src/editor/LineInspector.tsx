@@ -7,6 +7,8 @@ import { WordTimes } from "./WordTimes";
 
 export interface LineActions {
   changeText(text: string): void;
+  // Leaving the text field closes its history entry.
+  endTyping(): void;
   retime(bound: "start" | "end", value: number): void;
   toggleSinger(part: string, sings: boolean): void;
   split(): void;
@@ -23,9 +25,19 @@ export interface LineInspectorProps {
   saving: boolean;
   actions: LineActions;
   onSong: Parameters<typeof SongData>[0]["onChange"];
+  onSongTypingEnd(): void;
 }
 
-export function LineInspector({ chart, line, number, isLast, saving, actions, onSong }: LineInspectorProps) {
+export function LineInspector({
+  chart,
+  line,
+  number,
+  isLast,
+  saving,
+  actions,
+  onSong,
+  onSongTypingEnd,
+}: LineInspectorProps) {
   return (
     <section className="inspector" aria-labelledby="inspector-title">
       {line ? (
@@ -42,7 +54,7 @@ export function LineInspector({ chart, line, number, isLast, saving, actions, on
           Wähle eine Zeile oder füge die erste hinzu.
         </p>
       )}
-      <SongData song={chart.song} disabled={saving} onChange={onSong} />
+      <SongData song={chart.song} disabled={saving} onChange={onSong} onTypingEnd={onSongTypingEnd} />
     </section>
   );
 }
@@ -72,6 +84,7 @@ function LineControls({ chart, line, number, isLast, saving, actions }: LineCont
           disabled={saving}
           aria-describedby="line-text-hint"
           onChange={(event) => actions.changeText(event.target.value)}
+          onBlur={actions.endTyping}
         />
       </div>
       <p id="line-text-hint" className="hint">

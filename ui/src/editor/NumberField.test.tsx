@@ -25,11 +25,13 @@ describe("NumberField", () => {
     expect(input.value).toBe("1200");
   });
 
-  it("commits on Enter by leaving the field", async () => {
+  it("commits on Enter and keeps the focus; leaving afterwards commits nothing more", async () => {
     const { onCommit, input } = field();
     await userEvent.type(input, "{Backspace}5{Enter}");
     expect(onCommit).toHaveBeenCalledExactlyOnceWith(1205);
-    expect(document.activeElement).not.toBe(input);
+    expect(document.activeElement).toBe(input);
+    await userEvent.tab();
+    expect(onCommit).toHaveBeenCalledOnce();
   });
 
   it("commits an empty text as a value that is not a number", async () => {
@@ -40,11 +42,12 @@ describe("NumberField", () => {
     expect(input.value).toBe("1200");
   });
 
-  it("commits an unchanged value too, and follows a new value", async () => {
+  it("commits nothing when the value did not change, and follows a new value", async () => {
     const { onCommit, input, view } = field();
     await userEvent.click(input);
     await userEvent.tab();
-    expect(onCommit).toHaveBeenCalledWith(1200);
+    await userEvent.type(input, "{Backspace}0{Enter}");
+    expect(onCommit).not.toHaveBeenCalled();
     view.rerender(<NumberField label="Start (ms)" value={800} min={0} max={5000} onCommit={onCommit} />);
     expect(input.value).toBe("800");
   });

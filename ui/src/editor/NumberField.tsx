@@ -1,6 +1,6 @@
-// A number input that keeps its own text while typing and commits on leaving (Enter leaves).
-// An empty text commits NaN so the edit's validation can refuse it; afterwards the field shows
-// the current value again.
+// A number input that keeps its own text while typing and commits on leaving or on Enter (the
+// focus stays). Only a changed value is committed; an empty text commits NaN so the edit's
+// validation can refuse it. Afterwards the field shows the current value again.
 import { useEffect, useId, useState, type KeyboardEvent } from "react";
 
 export interface NumberFieldProps {
@@ -18,11 +18,14 @@ export function NumberField({ label, value, min, max, step, disabled, onCommit }
   const [text, setText] = useState(String(value));
   useEffect(() => setText(String(value)), [value]);
   const commit = () => {
-    onCommit(text.trim() === "" ? Number.NaN : Number(text));
+    const next = text.trim() === "" ? Number.NaN : Number(text);
+    if (!Object.is(next, value)) onCommit(next);
     setText(String(value));
   };
-  const leaveOnEnter = (event: KeyboardEvent<HTMLInputElement>) => {
-    if (event.key === "Enter") event.currentTarget.blur();
+  const commitOnEnter = (event: KeyboardEvent<HTMLInputElement>) => {
+    if (event.key !== "Enter") return;
+    event.preventDefault();
+    commit();
   };
   return (
     <div className="field number-field">
@@ -38,7 +41,7 @@ export function NumberField({ label, value, min, max, step, disabled, onCommit }
         disabled={disabled}
         onChange={(event) => setText(event.target.value)}
         onBlur={commit}
-        onKeyDown={leaveOnEnter}
+        onKeyDown={commitOnEnter}
       />
     </div>
   );

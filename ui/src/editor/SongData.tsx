@@ -8,9 +8,10 @@ export interface SongDataProps {
   song: Song;
   disabled: boolean;
   onChange<F extends SongField>(field: F, value: Song[F]): void;
+  onTypingEnd(): void;
 }
 
-export function SongData({ song, disabled, onChange }: SongDataProps) {
+export function SongData({ song, disabled, onChange, onTypingEnd }: SongDataProps) {
   const id = useId();
   return (
     <details className="song-data">
@@ -23,6 +24,7 @@ export function SongData({ song, disabled, onChange }: SongDataProps) {
           maxLength={200}
           disabled={disabled}
           onChange={(e) => onChange("title", e.target.value)}
+          onBlur={onTypingEnd}
         />
       </div>
       <div className="field">
@@ -33,6 +35,7 @@ export function SongData({ song, disabled, onChange }: SongDataProps) {
           maxLength={200}
           disabled={disabled}
           onChange={(e) => onChange("artist", e.target.value)}
+          onBlur={onTypingEnd}
         />
       </div>
       <NumberField
@@ -51,6 +54,7 @@ export function SongData({ song, disabled, onChange }: SongDataProps) {
           maxLength={30}
           disabled={disabled}
           onChange={(e) => onChange("key", e.target.value)}
+          onBlur={onTypingEnd}
         />
       </div>
     </details>

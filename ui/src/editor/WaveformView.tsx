@@ -46,21 +46,30 @@ export function WaveformView({ waveform, line, disabled, onChange }: WaveformVie
     };
   }, [waveform]);
 
+  // The region depends on what it shows, not on the line's text: typing redraws nothing.
+  const settings = line ? regionFor(line, disabled) : null;
+  const regionKey = settings ? JSON.stringify(settings) : "";
+  const placeKey = line ? `${line.id} ${line.startMs} ${line.endMs}` : "";
+  const centred = useRef<{ view: ReadyView; place: string } | null>(null);
   useEffect(() => {
-    if (!view || !line) return;
+    if (!view || !regionKey) return;
     const { surfer, regions } = view;
-    const region = regions.addRegion(regionFor(line, disabled));
+    const region = regions.addRegion(JSON.parse(regionKey) as ReturnType<typeof regionFor>);
     const stopListening = region.on("update-end", () =>
       changed.current(Math.round(region.start * 1000), Math.round(region.end * 1000)),
     );
-    const wrapper = surfer.getWrapper();
-    const visible = wrapper.parentElement?.clientWidth ?? surfer.getWidth();
-    surfer.setScroll(centredScroll(region, surfer.getDuration(), wrapper.scrollWidth, visible));
+    // Centred for a new line or a new span only, so the view never jumps under the user.
+    if (centred.current?.view !== view || centred.current.place !== placeKey) {
+      centred.current = { view, place: placeKey };
+      const wrapper = surfer.getWrapper();
+      const visible = wrapper.parentElement?.clientWidth ?? surfer.getWidth();
+      surfer.setScroll(centredScroll(region, surfer.getDuration(), wrapper.scrollWidth, visible));
+    }
     return () => {
       stopListening();
       region.remove();
     };
-  }, [view, line, disabled]);
+  }, [view, regionKey, placeKey]);
 
   return <div ref={container} className="waveform" role="group" aria-label={waveformLabel} />;
 }

@@ -14,6 +14,8 @@ export interface FakeRegion {
 }
 
 export const drawnRegions: FakeRegion[] = [];
+// Every scroll offset the editor asked the view for.
+export const scrolls: number[] = [];
 
 // The region on screen now.
 export function currentRegion(): FakeRegion {
@@ -62,7 +64,7 @@ export const waveSurferModule = {
         getWrapper: () => wrapper,
         getWidth: () => 800,
         getDuration: () => options.duration,
-        setScroll: () => undefined,
+        setScroll: (offset: number) => void scrolls.push(offset),
         destroy: () => undefined,
       };
     },

@@ -1,11 +1,11 @@
 // The edits the editor's controls make, each a chart → chart function built from the editing
 // operations. They throw the operation's or validation's message; the editor keeps its chart then.
 import type { Chart, Line, Song } from "../charts/chartTypes";
-import { distributeWords } from "../charts/editor/operations/distributeWords";
 import { indexOfLine } from "../charts/editor/operations/lineOrder";
 import { lineTypeForSingers } from "../charts/editor/operations/lineTypeForSingers";
 import { replaceLine } from "../charts/editor/operations/replaceLine";
 import { retimeLine } from "../charts/editor/operations/retimeLine";
+import { keepWordTimes } from "./keepWordTimes";
 
 export type Edit = (chart: Chart) => Chart;
 
@@ -38,7 +38,7 @@ export function changeLineText(id: string, text: string): Edit {
   return changeLine(id, (line) => ({
     ...line,
     text,
-    words: distributeWords(text, line.startMs, line.endMs),
+    words: keepWordTimes(line.words, text, line.startMs, line.endMs),
   }));
 }
 

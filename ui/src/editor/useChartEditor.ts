@@ -9,6 +9,7 @@ import { validateChart } from "../charts/validateChart";
 import {
   applyEdit,
   canUndo,
+  continueEdit,
   startEditing,
   undoEdit,
   type EditState,
@@ -22,6 +23,8 @@ export const unsavedNotice = "Ungespeicherte Änderungen";
 export const undoneNotice = "Änderung rückgängig gemacht.";
 export const savedNotice = "Chart gespeichert. Neue Sessions verwenden diese Version.";
 export const reloadQuestion = "Ungespeicherte Änderungen verwerfen und neu laden?";
+// Typing in one field is one history entry until the field is left or the typing pauses this long.
+export const typingPauseMs = 1000;
 
 interface Working {
   song: EditorSongRow;
@@ -43,9 +46,13 @@ export interface ChartEditor {
   notice: string;
   saving: boolean;
   canUndo: boolean;
+  // Increases when the selected line is to be brought into view.
+  reveal: number;
   select(id: string): void;
   setPartsCount(n: number): void;
-  apply(edit: Edit, selectId?: string): void;
+  // `typing` names the text field an edit comes from; see typingPauseMs.
+  apply(edit: Edit, selectId?: string, typing?: string): void;
+  endTyping(): void;
   undo(): void;
   save(): void;
   reload(): void;
@@ -68,6 +75,16 @@ export function useChartEditor(client: BackendClient, userId: string, songId: st
   const [notice, setNotice] = useState("");
   const [saving, setSaving] = useState(false);
   const [reloads, setReloads] = useState(0);
+  const [reveal, setReveal] = useState(0);
+  const typing = useRef<{ field: string; at: number } | null>(null);
+  // A save that answers after the screen closed must not touch the draft of whatever is open now.
+  const alive = useRef(true);
+  useEffect(() => {
+    alive.current = true;
+    return () => {
+      alive.current = false;
+    };
+  }, []);
   // Mirrors for actions that run from outside React's render (the waveform's callbacks).
   const workingRef = useRef(working);
   workingRef.current = working;
@@ -117,16 +134,21 @@ export function useChartEditor(client: BackendClient, userId: string, songId: st
   }, [client, userId, songId, reloads]);
 
   const apply = useCallback(
-    (edit: Edit, selectId?: string) => {
+    (edit: Edit, selectId?: string, field?: string) => {
       const now = workingRef.current;
       if (!now || savingRef.current) return;
+      const at = Date.now();
+      const last = typing.current;
+      const typingOn = field !== undefined && last?.field === field && at - last.at < typingPauseMs;
       let edits: EditState;
       try {
-        edits = applyEdit(now.edits, edit);
+        edits = typingOn ? continueEdit(now.edits, edit) : applyEdit(now.edits, edit);
       } catch (failure) {
         setError(errorText(failure));
         return;
       }
+      typing.current = field === undefined ? null : { field, at };
+      if (field === undefined) setReveal((n) => n + 1);
       const next = { ...now, edits };
       workingRef.current = next;
       setWorking(next);
@@ -142,15 +164,21 @@ export function useChartEditor(client: BackendClient, userId: string, songId: st
     [userId, songId],
   );
 
+  const endTyping = useCallback(() => {
+    typing.current = null;
+  }, []);
+
   const undo = useCallback(() => {
     const now = workingRef.current;
     if (!now || savingRef.current || !canUndo(now.edits)) return;
+    typing.current = null;
     const edits = undoEdit(now.edits);
     const next = { ...now, edits };
     workingRef.current = next;
     setWorking(next);
     setPartsCount(partsCountOf(edits.chart));
     setSelectedId(selectionIn(edits.chart, selectedRef.current));
+    setReveal((n) => n + 1);
     const unsaved = JSON.stringify(edits.chart) !== now.savedText;
     const app = useAppState.getState();
     app.setEditorDraft(unsaved ? { userId, songId, version: now.version, chart: edits.chart } : null);
@@ -174,6 +202,7 @@ export function useChartEditor(client: BackendClient, userId: string, songId: st
           p_chart: sent,
         });
         if (answer.error) throw answer.error;
+        if (!alive.current) return;
         const saved = { ...now, version: answer.data as number, savedText: JSON.stringify(sent) };
         workingRef.current = saved;
         setWorking(saved);
@@ -213,9 +242,11 @@ export function useChartEditor(client: BackendClient, userId: string, songId: st
     notice,
     saving,
     canUndo: working ? canUndo(working.edits) : false,
+    reveal,
     select: setSelectedId,
     setPartsCount,
     apply,
+    endTyping,
     undo,
     save,
     reload,

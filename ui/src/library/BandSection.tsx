@@ -1,6 +1,6 @@
 // The band section at the top of the library: selector, invite (owner only), founding, joining.
 import { UserPlus } from "lucide-react";
-import { useId, useState } from "react";
+import { useEffect, useId, useRef, useState } from "react";
 import { inviteLink, parseInviteToken } from "../accounts/parseInviteToken";
 import { useAppState } from "../app/appState";
 import { useBackend } from "../app/BackendContext";
@@ -26,6 +26,10 @@ export function BandSection({ list, library, uploadRunning, liveStatus }: BandSe
   const setGroupId = useAppState((state) => state.setGroupId);
   // The link belongs to the band it was made for.
   const [invite, setInvite] = useState<{ groupId: string; link: string } | null>(null);
+  // A change of band drops the link for good: coming back shows no stale one.
+  useEffect(() => setInvite(null), [groupId]);
+  const currentGroup = useRef(groupId);
+  currentGroup.current = groupId;
   // Open by default while the loaded list is empty, until the user opens or closes it.
   const [foundJoinToggled, setFoundJoinToggled] = useState<boolean | null>(null);
   const selectId = useId();
@@ -35,7 +39,7 @@ export function BandSection({ list, library, uploadRunning, liveStatus }: BandSe
   const makeInvite = () =>
     library.run(async () => {
       const token = await createInvite(client, groupId);
-      setInvite({ groupId, link: inviteLink(connection.url, token) });
+      if (currentGroup.current === groupId) setInvite({ groupId, link: inviteLink(connection.url, token) });
     });
   const copyInvite = (link: string) =>
     library.run(async () => {

@@ -4,6 +4,7 @@ import { useBackend } from "../app/BackendContext";
 import { useBusy } from "../app/useBusy";
 import { StatusLines } from "../ui/StatusLines";
 import { BandSection } from "./BandSection";
+import { LoadFailed } from "./LoadFailed";
 import "./library.css";
 import { SongLibrary } from "./SongLibrary";
 import { useBandList } from "./useBandList";
@@ -27,7 +28,15 @@ export function LibraryScreen() {
         uploadRunning={upload.uploading}
         liveStatus={groupId ? songs.connection : ""}
       />
-      {!list.loaded ? (
+      {!list.loaded && list.failed ? (
+        <LoadFailed
+          text="Deine Bands konnten nicht geladen werden."
+          onRetry={() => {
+            library.clearMessages();
+            void list.reload();
+          }}
+        />
+      ) : !list.loaded ? (
         <p role="status" className="notice">
           Deine Bands werden geladen …
         </p>

@@ -50,6 +50,7 @@ export function SongLibrary({ library, songs, upload }: SongLibraryProps) {
       <SongList
         songs={songs.songs}
         jobs={songs.jobs}
+        state={songs.state}
         userId={user.id}
         busy={library.busy}
         uploading={upload.uploading}

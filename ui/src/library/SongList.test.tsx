@@ -31,6 +31,7 @@ function list(songs: SongRow[], over: Partial<SongListProps> = {}) {
     <SongList
       songs={songs}
       jobs={[]}
+      state="ready"
       userId={me}
       busy={false}
       uploading={false}

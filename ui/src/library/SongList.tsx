@@ -1,12 +1,15 @@
 // The band's setlist: heading with count and refresh, the empty state or one row per song.
 import { RefreshCw } from "lucide-react";
 import { useId, useMemo } from "react";
+import { LoadFailed } from "./LoadFailed";
 import { SongItem, type SongActions } from "./SongItem";
+import type { LoadState } from "./useLibrary";
 import { activeJobsBySong, type JobRow, type SongRow } from "./songRows";
 
 export interface SongListProps {
   songs: readonly SongRow[];
   jobs: readonly JobRow[];
+  state: LoadState;
   userId: string;
   busy: boolean;
   uploading: boolean;
@@ -16,7 +19,7 @@ export interface SongListProps {
   onRefresh(): void;
 }
 
-export function SongList({ songs, jobs, onRefresh, ...row }: SongListProps) {
+export function SongList({ songs, jobs, state, onRefresh, ...row }: SongListProps) {
   const heading = useId();
   const active = useMemo(() => activeJobsBySong(jobs), [jobs]);
   return (
@@ -28,7 +31,13 @@ export function SongList({ songs, jobs, onRefresh, ...row }: SongListProps) {
           Bibliothek aktualisieren
         </button>
       </div>
-      {songs.length === 0 ? (
+      {state === "loading" ? (
+        <p role="status" className="notice">
+          Die Songs werden geladen …
+        </p>
+      ) : state === "failed" ? (
+        <LoadFailed text="Die Songs konnten nicht geladen werden." disabled={row.busy} onRetry={onRefresh} />
+      ) : songs.length === 0 ? (
         <div className="empty-state">
           <p className="empty-title">Der erste Song gehört euch.</p>
           <p>Lade eure Musik hoch. Hier erscheinen anschließend die fertigen Parts.</p>

@@ -10,6 +10,8 @@ export interface BandList {
   bands: Band[];
   loading: boolean;
   loaded: boolean;
+  // The load failed before any list arrived: the screen offers a retry instead of waiting.
+  failed: boolean;
   reload(): Promise<void>;
 }
 
@@ -18,6 +20,7 @@ export function useBandList(client: BackendClient, setError: (error: string) => 
   const [bands, setBands] = useState<Band[]>([]);
   const [loading, setLoading] = useState(true);
   const [loaded, setLoaded] = useState(false);
+  const [failed, setFailed] = useState(false);
   // Only the newest load may write; a screen that has gone takes nothing.
   const generation = useRef(0);
   useEffect(
@@ -30,6 +33,7 @@ export function useBandList(client: BackendClient, setError: (error: string) => 
   const reload = useCallback(async () => {
     const mine = ++generation.current;
     setLoading(true);
+    setFailed(false);
     try {
       const list = await loadBands(client);
       if (mine !== generation.current) return;
@@ -38,7 +42,9 @@ export function useBandList(client: BackendClient, setError: (error: string) => 
       if (!list.some((band) => band.id === state.groupId)) state.setGroupId(list[0]?.id ?? "");
       setLoaded(true);
     } catch (failure) {
-      if (mine === generation.current) setError(errorText(failure));
+      if (mine !== generation.current) return;
+      setError(errorText(failure));
+      setFailed(true);
     } finally {
       if (mine === generation.current) setLoading(false);
     }
@@ -48,5 +54,5 @@ export function useBandList(client: BackendClient, setError: (error: string) => 
     void reload();
   }, [reload, groupId]);
 
-  return { bands, loading, loaded, reload };
+  return { bands, loading, loaded, failed, reload };
 }

@@ -10,8 +10,12 @@ export const libraryReloadMs = 15_000;
 
 const empty: LibraryData = { songs: [], jobs: [] };
 
+// Loading until the band's first answer; failed when that answer was an error.
+export type LoadState = "loading" | "failed" | "ready";
+
 export interface Library extends LibraryData {
   connection: string;
+  state: LoadState;
   /** Reloads the current band; rejects with the failure (a stale result is dropped silently). */
   reload(): Promise<void>;
 }
@@ -19,6 +23,7 @@ export interface Library extends LibraryData {
 export function useLibrary(client: SupabaseClient, band: string, setError: (text: string) => void): Library {
   const [data, setData] = useState<LibraryData>(empty);
   const [connection, setConnection] = useState(connectingText);
+  const [state, setState] = useState<LoadState>("loading");
   const generation = useRef(0);
   const bandRef = useRef(band);
   bandRef.current = band;
@@ -27,14 +32,17 @@ export function useLibrary(client: SupabaseClient, band: string, setError: (text
     const started = generation.current;
     const current = bandRef.current;
     if (!current) return;
+    setState((was) => (was === "failed" ? "loading" : was));
     let loaded: LibraryData;
     try {
       loaded = await readLibrary(client, current);
     } catch (failure) {
-      if (generation.current === started) throw failure;
-      return;
+      if (generation.current !== started) return;
+      setState((was) => (was === "ready" ? was : "failed"));
+      throw failure;
     }
     if (generation.current !== started) return;
+    setState("ready");
     setData((current) => {
       const songs = keepUnchangedRows(current.songs, loaded.songs);
       const jobs = keepUnchangedRows(current.jobs, loaded.jobs);
@@ -45,6 +53,7 @@ export function useLibrary(client: SupabaseClient, band: string, setError: (text
   useEffect(() => {
     generation.current += 1;
     setData(empty);
+    setState("loading");
     setConnection(connectingText);
     if (!band) return;
     const reloadShowingErrors = () => {
@@ -62,5 +71,5 @@ export function useLibrary(client: SupabaseClient, band: string, setError: (text
     };
   }, [client, band, reload, setError]);
 
-  return { ...data, connection, reload };
+  return { ...data, connection, state, reload };
 }

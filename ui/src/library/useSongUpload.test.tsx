@@ -1,6 +1,6 @@
 import { act, cleanup, renderHook, waitFor } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { useAppState } from "../app/appState";
+import { initialAppFields, useAppState } from "../app/appState";
 import { useBusy } from "../app/useBusy";
 import type { ResumableUpload } from "../lib/resumableUpload";
 import { useSongUpload } from "./useSongUpload";
@@ -54,12 +54,12 @@ const wav = () => ({
 
 beforeEach(() => {
   started.length = 0;
-  useAppState.setState({ audioBusy: false });
+  useAppState.setState({ ...initialAppFields });
 });
 afterEach(cleanup);
 
 describe("useSongUpload", () => {
-  it("holds the app while it uploads, then shows the notice and reloads", async () => {
+  it("marks the upload for the close guard only while it runs, then shows the notice and reloads", async () => {
     const { result, reload } = mount();
     let done!: Promise<boolean>;
     act(() => {
@@ -67,7 +67,8 @@ describe("useSongUpload", () => {
     });
     await waitFor(() => expect(started).toHaveLength(1));
     expect(result.current.upload.uploading).toBe(true);
-    expect(useAppState.getState().audioBusy).toBe(true);
+    // Navigation and sign-out stay free: leaving the library pauses the upload.
+    expect(useAppState.getState()).toMatchObject({ songUploading: true, audioBusy: false });
     await act(async () => {
       started[0]?.finish();
       expect(await done).toBe(true);
@@ -75,7 +76,7 @@ describe("useSongUpload", () => {
     expect(result.current.library.notice).toBe("Song hochgeladen. Die Verarbeitung startet automatisch.");
     expect(reload).toHaveBeenCalledOnce();
     expect(result.current.upload.uploading).toBe(false);
-    expect(useAppState.getState().audioBusy).toBe(false);
+    expect(useAppState.getState().songUploading).toBe(false);
   });
 
   it("pauses: cancels the transfer, shows the pause sentence and releases the app", async () => {
@@ -92,7 +93,7 @@ describe("useSongUpload", () => {
     expect(started[0]?.cancel).toHaveBeenCalledOnce();
     expect(result.current.library.error).toBe("Upload pausiert. Dieselbe Datei später erneut auswählen.");
     expect(client.rpc.mock.calls.map((c) => c[0])).toEqual(["register_song", "complete_song_upload"]);
-    expect(useAppState.getState().audioBusy).toBe(false);
+    expect(useAppState.getState().songUploading).toBe(false);
   });
 
   it("closing the screen stops the upload silently and releases the app", async () => {
@@ -101,6 +102,6 @@ describe("useSongUpload", () => {
     await waitFor(() => expect(started).toHaveLength(1));
     unmount();
     expect(started[0]?.cancel).toHaveBeenCalledOnce();
-    expect(useAppState.getState().audioBusy).toBe(false);
+    expect(useAppState.getState().songUploading).toBe(false);
   });
 });

@@ -21,10 +21,9 @@ interface Running {
   upload: ResumableUpload | null;
 }
 
-// While a song uploads, audioBusy holds navigation, band changes and sign-out, and the window's
-// close guard asks first: leaving the screen would stop the upload half-way.
+// While a song uploads, the window's close guard asks first; leaving the screen pauses it.
 function holdApp(hold: boolean) {
-  useAppState.setState({ audioBusy: hold });
+  useAppState.getState().setSongUploading(hold);
 }
 
 function stop(running: Running | null) {

@@ -7,6 +7,8 @@ export interface ModalProps {
   onClose(): void;
   // The control that has the focus when the dialog opens (else the first focusable one).
   initialFocus?: RefObject<HTMLElement | null>;
+  // The control that gets the focus back on closing (else whatever had it on opening).
+  returnFocus?: RefObject<HTMLElement | null>;
   className?: string;
   children: ReactNode;
 }
@@ -28,7 +30,7 @@ function trapTab(event: KeyboardEvent, dialog: HTMLElement): void {
   }
 }
 
-export function Modal({ title, onClose, initialFocus, className, children }: ModalProps) {
+export function Modal({ title, onClose, initialFocus, returnFocus, className, children }: ModalProps) {
   const titleId = useId();
   const dialogRef = useRef<HTMLDivElement>(null);
   const closeRef = useRef(onClose);
@@ -50,9 +52,9 @@ export function Modal({ title, onClose, initialFocus, className, children }: Mod
     document.addEventListener("keydown", onKey);
     return () => {
       document.removeEventListener("keydown", onKey);
-      opener?.focus();
+      (returnFocus?.current ?? opener)?.focus();
     };
-  }, [initialFocus]);
+  }, [initialFocus, returnFocus]);
 
   return (
     <div className="modal-backdrop">

@@ -31,7 +31,7 @@ export interface RevealPlayerInputs {
 }
 
 const setAudioBusy = (busy: boolean) => {
-  if (useAppState.getState().audioBusy !== busy) useAppState.setState({ audioBusy: busy });
+  useAppState.getState().setAudioBusy(busy);
 };
 
 const realClock: PlayDeps["clock"] = {

@@ -121,3 +121,20 @@ it("closing the studio during an upload cancels it and releases the app without 
   await Promise.resolve();
   expect(procedures()).toEqual(["register_take"]);
 });
+
+it("a registration that answers after the studio closed starts no upload and leaves the app free", async () => {
+  let register!: () => void;
+  const answerRpc = backend.rpc.bind(backend);
+  backend.rpc = (name, args) =>
+    name === "register_take"
+      ? new Promise((resolve) => (register = () => resolve(answerRpc(name, args))))
+      : answerRpc(name, args);
+  const { unmount } = renderStudio();
+  fireEvent.click(await screen.findByRole("button", { name: "Hochladen & auswählen" }));
+  await waitFor(() => expect(register).toBeTypeOf("function"));
+  unmount();
+  register();
+  await new Promise((resolve) => setTimeout(resolve, 0));
+  expect(started).toHaveLength(0);
+  expect(useAppState.getState().audioBusy).toBe(false);
+});

@@ -7,6 +7,7 @@ import type { Line } from "../../charts/chartTypes";
 import { hasSeparatedVoice } from "../../library/songVoice";
 import { isDesktopApp } from "../../lib/native";
 import { startResumableUpload, type ResumableUpload, type UploadServer } from "../../lib/resumableUpload";
+import { UploadAbort, uploadPausedText } from "../../lib/uploadErrors";
 import { latencyKey } from "./latencyOffset";
 import { startRequest } from "./startRequest";
 import { finishRecording, readServerTakes } from "./studioBackend";
@@ -44,7 +45,7 @@ export interface StudioInputs {
 }
 
 function holdApp(hold: boolean) {
-  if (useAppState.getState().audioBusy !== hold) useAppState.setState({ audioBusy: hold });
+  useAppState.getState().setAudioBusy(hold);
 }
 
 export function useRecordingStudio({ client, server, userId, sessionId, songId, myLines }: StudioInputs) {
@@ -228,6 +229,8 @@ export function useRecordingStudio({ client, server, userId, sessionId, songId, 
     runAt(takePlace(take.id), async () => {
       await uploadAndSelect(context, take, {
         upload: (path, file) => {
+          // The registration may answer after the studio closed: nobody could see or pause it then.
+          if (!open.current) throw new UploadAbort(uploadPausedText);
           setProgress(0);
           return startResumableUpload(client, server, "takes", path, file, take.id, (percent) => {
             if (open.current) setProgress(percent);

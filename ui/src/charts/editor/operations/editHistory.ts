@@ -30,3 +30,9 @@ export function undoEdit(state: EditState): EditState {
   const previous = state.history.at(-1);
   return previous ? { chart: previous, history: state.history.slice(0, -1) } : state;
 }
+
+// Typing on in the same field: the edit's result replaces the working chart and the history
+// keeps the chart from before the typing began.
+export function continueEdit(state: EditState, edit: (chart: Chart) => Chart): EditState {
+  return { chart: validateChart(edit(state.chart)), history: state.history };
+}

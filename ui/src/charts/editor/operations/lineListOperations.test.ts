@@ -55,7 +55,7 @@ describe("addLine", () => {
       "an id outside the pattern",
       chart(),
       "neue zeile",
-      "Ungültiges Chart: data/lines/0/id must match pattern",
+      "Ungültiges Chart: data/lines/0/id hat nicht die Form",
     ],
   ])("refuses %s", (_case, original, id, message) => {
     expect(() => addLine(original, id)).toThrow(message);

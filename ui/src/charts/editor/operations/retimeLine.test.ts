@@ -67,7 +67,7 @@ describe("retimeLine", () => {
   it("lets validation refuse a start that is not a number", () => {
     const c = chart([withWords(1000, 2000, [1000, 2000])]);
     expect(() => replaceLine(c, "a", retimeLine(c.lines[0]!, Number.NaN, 2000))).toThrow(
-      /^Ungültiges Chart: data\/lines\/0\/startMs must be integer/,
+      /^Ungültiges Chart: data\/lines\/0\/startMs muss eine ganze Zahl sein/,
     );
   });
 
