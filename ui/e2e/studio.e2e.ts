@@ -145,22 +145,33 @@ describe("the studio in the desktop shell", () => {
       lines: [{ id: "one" }, { id: "both" }],
     });
 
+    // The stage takes the window: the settings step aside, the line sweeps word by word.
     await setStatus(page, { running: true, phase: "Aufnahme", positionMs: 2500, peak: 0.4 });
-    const countdown = page.locator(".studio-countdown");
+    const stage = page.getByRole("dialog", { name: "Bühne" });
+    await stage.waitFor();
+    const countdown = stage.locator(".run-stage-countdown");
     await expect.poll(() => countdown.textContent()).toBe("3");
+    expect(await page.getByLabel("Mikrofon").count()).toBe(0);
     await expectAccessible(page, "studio-countdown");
+    const sweeps = () =>
+      stage.locator(".run-stage-sweep").evaluateAll((all) => all.map((s) => (s as HTMLElement).style.width));
     await setStatus(page, { positionMs: 5200 });
     await expect.poll(() => countdown.textContent()).toBe("Du bist dran!");
-    expect(await page.locator(".studio-word.sung").textContent()).toBe("Zeile ");
-    await setStatus(page, { positionMs: 5600 });
-    await expect.poll(() => page.locator(".studio-word.sung").textContent()).toBe("one ");
-    expect(await page.getByRole("button", { name: "Diese Zeile aufnehmen" }).isDisabled()).toBe(true);
+    await expect.poll(sweeps).toEqual(["50%", "0%"]);
+    await setStatus(page, { positionMs: 5400 });
+    await expect.poll(sweeps).toEqual(["100%", "0%"]);
+    expect(await stage.locator(".run-stage-next").textContent()).toBe("Danach: Zeile both");
     await expectAccessible(page, "studio-during");
+    await page.setViewportSize({ width: 840, height: 640 });
+    await screenshot(page, "studio-stage-840x640");
+    await page.keyboard.press("Escape");
+    await expect
+      .poll(async () => (await nativeCalls(page)).filter((c) => c.name === "audio_stop").length)
+      .toBe(1);
 
     await setStatus(page, { running: false, phase: "Fertig", positionMs: 13_200 });
-    await expect.poll(() => countdown.textContent()).toBe("♫");
+    await expect.poll(() => page.locator(".studio-countdown").textContent()).toBe("♫");
     expect(await page.getByRole("button", { name: "Diese Zeile aufnehmen" }).isEnabled()).toBe(true);
-    await page.setViewportSize({ width: 840, height: 640 });
     await screenshot(page, "studio-after-840x640");
     await expectAccessible(page, "studio-after");
     await page.context().close();
