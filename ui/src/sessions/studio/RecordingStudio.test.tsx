@@ -469,7 +469,7 @@ describe("scores and the stage", () => {
     fireEvent.click(button("Vorschläge übernehmen"));
     await screen.findByText("Ein Vorschlag wurde hochgeladen und ausgewählt.");
     const registered = backend.calls.filter((call) => call.name === "register_take");
-    expect(registered.map((call) => call.args.p_id)).toEqual(["t3"]);
+    expect(registered.map((call) => (call.args as { p_id: string }).p_id)).toEqual(["t3"]);
   });
 
   it("a recording gives the stage the window; Escape stops it; then the studio returns", async () => {

@@ -1,7 +1,7 @@
 // While a recording runs, the stage takes the window: the line with a sweep over its words, the
 // next line, the countdown, the run's progress and the input level. Escape or "Abbrechen" stops.
 import { Square } from "lucide-react";
-import { useEffect, useRef } from "react";
+import { Fragment, useEffect, useRef } from "react";
 import type { Line } from "../../charts/chartTypes";
 import { companionText, countdownText, secondsToLine, stageWords } from "./stage";
 import { runProgress, stageLines, wordSweep, type RunRange } from "./runStage";
@@ -20,17 +20,19 @@ function SweptLine({ line, positionMs }: { line: Line; positionMs: number }) {
   return (
     <p className="run-stage-line">
       {words.map((word, index) => (
-        <span key={index} className="run-stage-word">
-          {word.text}
-          {/* The sung colour laid over the word, as wide as the word is sung; read once. */}
-          <span
-            className="run-stage-sweep"
-            aria-hidden="true"
-            style={{ width: `${wordSweep(word, positionMs) * 100}%` }}
-          >
+        <Fragment key={index}>
+          <span className="run-stage-word">
             {word.text}
+            {/* The sung colour laid over the word, as wide as the word is sung; read once. */}
+            <span
+              className="run-stage-sweep"
+              aria-hidden="true"
+              style={{ width: `${wordSweep(word, positionMs) * 100}%` }}
+            >
+              {word.text}
+            </span>
           </span>{" "}
-        </span>
+        </Fragment>
       ))}
     </p>
   );
