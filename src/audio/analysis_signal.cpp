@@ -1,6 +1,7 @@
 #include "audio/analysis_signal.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace lyrafold {
 namespace {
@@ -13,14 +14,21 @@ std::vector<float> to_analysis_rate(std::span<const float> at_engine_rate) {
   const std::size_t n = at_engine_rate.size() / kAnalysisStep;
   std::vector<float> out(n);
   const auto size = static_cast<std::int64_t>(at_engine_rate.size());
+  constexpr float kWeights[] = {1, 2, 3, 4, 5, 6, 5, 4, 3, 2, 1};
   for (std::size_t k = 0; k < n; ++k) {
     const auto centre = static_cast<std::int64_t>(k * kAnalysisStep);
     float sum = 0;
-    for (std::int64_t t = -kHalfTaps; t <= kHalfTaps; ++t) {
-      const std::int64_t j = centre + t;
-      if (j < 0 || j >= size) continue;
-      sum += at_engine_rate[static_cast<std::size_t>(j)] *
-             static_cast<float>(kHalfTaps + 1 - (t < 0 ? -t : t));
+    if (centre >= kHalfTaps && centre + kHalfTaps < size) {
+      // Inside the signal: no bounds to check.
+      const float* x = at_engine_rate.data() + (centre - kHalfTaps);
+      for (std::size_t t = 0; t < std::size(kWeights); ++t) sum += x[t] * kWeights[t];
+    } else {
+      for (std::int64_t t = -kHalfTaps; t <= kHalfTaps; ++t) {
+        const std::int64_t j = centre + t;
+        if (j < 0 || j >= size) continue;
+        sum += at_engine_rate[static_cast<std::size_t>(j)] *
+               kWeights[static_cast<std::size_t>(t + kHalfTaps)];
+      }
     }
     out[k] = sum / 36.0f;
   }
