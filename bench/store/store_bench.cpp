@@ -116,7 +116,8 @@ void bench_list(const lyrafold::Folders& folders, const fs::path& audio) {
                         "line-" + std::to_string(i),
                         96'000,
                         48'000 * i,
-                        -480};
+                        -480,
+                        std::nullopt};
     std::ofstream(audio / (take.id + ".json"), std::ios::binary) << lyrafold::take_json_text(take);
     std::ofstream(audio / (take.id + ".wav"), std::ios::binary) << "RIFF";
   }

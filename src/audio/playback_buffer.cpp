@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <thread>
 
+#include "audio/analysis_signal.h"
 #include "audio/calibration.h"
 #include "audio/sample_math.h"
 #include "audio_codec/decode.h"
@@ -50,7 +51,8 @@ void mix_into(ChannelData& playback, const ChannelData& source, const ChannelDat
 
 Result<ChannelData> prepare_playback(const Request& request, const RunMode& mode,
                                      const std::optional<std::filesystem::path>& source,
-                                     const std::optional<std::filesystem::path>& guide) {
+                                     const std::optional<std::filesystem::path>& guide,
+                                     SongSignals* keep) {
   const std::size_t length = range_samples(mode.duration_s);
   if (!source) {
     ChannelData playback = silent_buffer(length);
@@ -67,6 +69,10 @@ Result<ChannelData> prepare_playback(const Request& request, const RunMode& mode
   if (!source_audio) return std::move(source_audio).take_error();
   if (guide_audio && !*guide_audio) return std::move(*guide_audio).take_error();
 
+  if (keep != nullptr) {
+    keep->instrumental = mono_analysis(*source_audio);
+    if (guide_audio) keep->guide = mono_analysis(guide_audio->value());
+  }
   ChannelData playback = silent_buffer(length);
   const std::int64_t offset = mode.offsets_source ? ms_to_samples(request.start_ms) : 0;
   mix_into(playback, *source_audio, guide_audio ? &guide_audio->value() : nullptr,

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <vector>
 
 #include "audio/records.h"
 #include "audio/run_mode.h"
@@ -12,10 +13,18 @@
 
 namespace lyrafold {
 
+// The song's instrumental and vocal guide as takes are scored against them (analysis_signal.h).
+struct SongSignals {
+  std::vector<float> instrumental;
+  std::vector<float> guide;
+};
+
 // Decodes source and guide side by side; when both fail, the source's message is the one given.
+// With `keep`, their analysis signals are kept there for scoring the takes.
 Result<ChannelData> prepare_playback(const Request& request, const RunMode& mode,
                                      const std::optional<std::filesystem::path>& source,
-                                     const std::optional<std::filesystem::path>& guide);
+                                     const std::optional<std::filesystem::path>& guide,
+                                     SongSignals* keep = nullptr);
 
 // Mixes into `playback` (two channels of equal length, zero-filled): from source sample
 // `offset` on, source channel min(c, n − 1) plus guide × gain, clamped to ±1.

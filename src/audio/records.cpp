@@ -1,5 +1,7 @@
 #include "audio/records.h"
 
+#include <cmath>
+
 namespace lyrafold {
 namespace {
 
@@ -8,7 +10,24 @@ Json optional_text(const std::optional<std::string>& text) {
   return *text;
 }
 
+Json optional_number(const std::optional<double>& value) {
+  if (!value || !std::isfinite(*value)) return nullptr;
+  return *value;
+}
+
 }  // namespace
+
+Json to_json(const TakeScore& score) {
+  Json json = Json::object();
+  json["inTunePercent"] = score.in_tune_percent;
+  json["medianCents"] = optional_number(score.median_cents);
+  json["timingMs"] = optional_number(score.timing_ms);
+  json["peakDbfs"] = score.peak_dbfs;
+  json["clipping"] = score.clipping;
+  json["tooQuiet"] = score.too_quiet;
+  json["bleedDb"] = optional_number(score.bleed_db);
+  return json;
+}
 
 Json to_json(const Take& take) {
   Json json = Json::object();
@@ -20,6 +39,7 @@ Json to_json(const Take& take) {
   json["durationSamples"] = take.duration_samples;
   json["songStartSample"] = take.song_start_sample;
   json["latencyOffsetSamples"] = take.latency_offset_samples;
+  if (take.score) json["score"] = to_json(*take.score);
   return json;
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "audio/pitch_track.h"
 #include "support/json.h"
 
 namespace lyrafold {
@@ -36,6 +37,20 @@ struct Request {
   std::string user_id;
   std::string session_id;
   std::vector<Line> lines;
+  // The chart's reference pitch, for scoring takes of a song without a vocal guide.
+  std::optional<PitchTrack> reference_pitch;
+};
+
+// How a take relates to the song's vocal guide at the same positions (take_score.h). Takes saved
+// before scoring existed have none.
+struct TakeScore {
+  double in_tune_percent = 0;          // voiced frames within 50 cents, octaves folded
+  std::optional<double> median_cents;  // signed, positive: sharp; none without voiced frames
+  std::optional<double> timing_ms;     // positive: late; none without a guide or phrasing
+  double peak_dbfs = 0;
+  bool clipping = false;
+  bool too_quiet = false;
+  std::optional<double> bleed_db;  // the instrumental's level in the take; none: not heard
 };
 
 struct Take {
@@ -47,6 +62,7 @@ struct Take {
   std::uint64_t duration_samples = 0;
   std::int64_t song_start_sample = 0;
   std::int64_t latency_offset_samples = 0;
+  std::optional<TakeScore> score;  // written as "score" only when present
 };
 
 struct AudioStatus {
@@ -80,6 +96,7 @@ struct RuntimeInfo {
   std::string audio_engine;
 };
 
+Json to_json(const TakeScore& score);
 Json to_json(const Take& take);
 Json to_json(const AudioStatus& status);
 Json to_json(const AudioDevices& devices);

@@ -14,6 +14,7 @@
 #include "audio/sample_ring.h"
 #include "audio/stream_callbacks.h"
 #include "audio/take_cutting.h"
+#include "audio/take_score.h"
 #include "audio_clock/align.h"
 #include "audio_clock/timeline_gaps.h"
 #include "audio_clock/timestamp_table.h"
@@ -229,14 +230,19 @@ Result<std::vector<float>> aligned_recording(const RunMode& mode, const OpenRun&
 // The lines no gap touches are cut and saved; the others are named in the sentence.
 Result<RunResult> cut_untouched(const RunInputs& in, std::span<const float> aligned,
                                 const OpenRun& run, const Capture& capture,
-                                std::span<const ClockSpan> gaps) {
+                                std::span<const ClockSpan> gaps, const SongSignals& song) {
   auto song_gaps = gaps_in_song(gaps, capture.output, run.output_rate);
   if (!song_gaps) return std::move(song_gaps).take_error();
   const GapVerdict verdict = judge_lines(in.request, *song_gaps);
   if (verdict.kept.empty()) return fail(verdict.sentence);
   Request kept = in.request;
   kept.lines = verdict.kept;
-  auto takes = cut_takes(kept, aligned, in.folders);
+  const ScoreSignals signals{song.guide, song.instrumental,
+                             in.request.reference_pitch ? &*in.request.reference_pitch : nullptr};
+  const TakeScorer scorer = [&](const Take& take, std::span<const float> samples) {
+    return std::optional(score_take(samples, take.song_start_sample, signals));
+  };
+  auto takes = cut_takes(kept, aligned, in.folders, &std::chrono::system_clock::now, scorer);
   if (!takes) return std::move(takes).take_error();
   return RunResult{std::move(*takes), std::nullopt, verdict.sentence};
 }
@@ -246,7 +252,10 @@ Result<RunResult> cut_untouched(const RunInputs& in, std::span<const float> alig
 Result<RunResult> run_audio(const RunInputs& in) {
   const auto mode = run_mode(in.request);
   if (!mode) return fail("Ungültiger Aufnahmebereich.");
-  auto playback = prepare_playback(in.request, *mode, in.source, in.guide);
+  SongSignals song;
+  const bool scores = in.request.mode == "record";
+  auto playback =
+      prepare_playback(in.request, *mode, in.source, in.guide, scores ? &song : nullptr);
   if (!playback) return std::move(playback).take_error();
   if (in.stop->load()) return RunResult{};
 
@@ -280,7 +289,7 @@ Result<RunResult> run_audio(const RunInputs& in) {
     if (!latency) return std::move(latency).take_error();
     return RunResult{{}, *latency, {}};
   }
-  return cut_untouched(in, *aligned, run, capture, gaps);
+  return cut_untouched(in, *aligned, run, capture, gaps, song);
 }
 
 namespace {

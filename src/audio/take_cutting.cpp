@@ -42,7 +42,8 @@ Result<TakeAudio> cut_line(const Request& request, const Line& line, std::span<c
 }  // namespace
 
 Result<std::vector<Take>> cut_takes(const Request& request, std::span<const float> aligned,
-                                    const Folders& folders, SystemNow system_now) {
+                                    const Folders& folders, SystemNow system_now,
+                                    const TakeScorer& scorer) {
   std::vector<TakeAudio> cut;
   Status cutting;
   for (const Line& line : request.lines) {
@@ -53,6 +54,8 @@ Result<std::vector<Take>> cut_takes(const Request& request, std::span<const floa
     }
     cut.push_back(std::move(*one));
   }
+  if (scorer)
+    for (TakeAudio& one : cut) one.take.score = scorer(one.take, one.samples);
   // The lines cut before a failing one keep their takes, as if each had been saved at its cut.
   if (auto saved = save_takes(folders, cut); !saved) return std::move(saved).take_error();
   if (!cutting) return std::move(cutting).take_error();

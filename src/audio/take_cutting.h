@@ -3,6 +3,8 @@
 // saving each in the take store.
 
 #include <chrono>
+#include <functional>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -27,10 +29,15 @@ struct CutRange {
 // The slice of the aligned track that holds `line` of a run starting at `start_ms`.
 CutRange cut_range(const Line& line, double start_ms, double latency_ms);
 
-// Cuts the takes in line order and saves them together (save_takes). Takes cut before a line
-// that cannot be cut are saved; a failed save leaves no file of the takes it could not complete.
+// Scores one cut take before it is saved; none: the take is saved without a score.
+using TakeScorer = std::function<std::optional<TakeScore>(const Take&, std::span<const float>)>;
+
+// Cuts the takes in line order, scores them and saves them together (save_takes). Takes cut before
+// a line that cannot be cut are saved; a failed save leaves no file of the takes it could not
+// complete.
 Result<std::vector<Take>> cut_takes(const Request& request, std::span<const float> aligned,
                                     const Folders& folders,
-                                    SystemNow system_now = &std::chrono::system_clock::now);
+                                    SystemNow system_now = &std::chrono::system_clock::now,
+                                    const TakeScorer& scorer = {});
 
 }  // namespace lyrafold

@@ -28,6 +28,33 @@ std::optional<std::string> read_text(const Json& value) {
   return value.get<std::string>();
 }
 
+std::optional<double> read_number(const Json& value) {
+  if (!value.is_number()) return std::nullopt;
+  return value.get<double>();
+}
+
+// A score that does not read is left out: the take itself is still whole.
+std::optional<TakeScore> read_score(const Json& json) {
+  if (!json.is_object()) return std::nullopt;
+  const auto member = [&](const char* key) -> const Json& {
+    static const Json missing;
+    const auto it = json.find(key);
+    return it == json.end() ? missing : *it;
+  };
+  const auto in_tune = read_number(member("inTunePercent"));
+  const auto peak = read_number(member("peakDbfs"));
+  const Json& clipping = member("clipping");
+  const Json& too_quiet = member("tooQuiet");
+  if (!in_tune || !peak || !clipping.is_boolean() || !too_quiet.is_boolean()) return std::nullopt;
+  return TakeScore{*in_tune,
+                   read_number(member("medianCents")),
+                   read_number(member("timingMs")),
+                   *peak,
+                   clipping.get<bool>(),
+                   too_quiet.get<bool>(),
+                   read_number(member("bleedDb"))};
+}
+
 }  // namespace
 
 std::optional<Take> parse_take_json(std::string_view text) {
@@ -49,7 +76,9 @@ std::optional<Take> parse_take_json(std::string_view text) {
   if (!created || !id || !user_id || !session_id || !line_id || !duration || !song_start ||
       !latency)
     return std::nullopt;
-  return Take{*created, *id, *user_id, *session_id, *line_id, *duration, *song_start, *latency};
+  return Take{*created,    *id,      *user_id,
+              *session_id, *line_id, *duration,
+              *song_start, *latency, read_score(field("score"))};
 }
 
 std::string take_json_text(const Take& take) { return dump_compact(to_json(take)); }

@@ -9,7 +9,8 @@
 
 namespace lyrafold {
 
-// All eight keys required, other keys ignored, integers whole and within their types.
+// All eight keys required, "score" read when it is whole, other keys ignored, integers whole and
+// within their types.
 std::optional<Take> parse_take_json(std::string_view text);
 
 // The metadata file's content: compact JSON without a line break at the end.

@@ -131,6 +131,31 @@ Result<Line> decode_line(const Json& json, std::string where) {
   return std::move(in).finish(std::move(line));
 }
 
+namespace {
+
+// Optional: absent or null means the song has none. Values that are no pitch are read as
+// unvoiced: the track only guides the take scores.
+Result<std::optional<PitchTrack>> decode_reference_pitch(const Json& json,
+                                                         const std::string& where) {
+  const auto found = json.find("referencePitch");
+  if (found == json.end() || found->is_null()) return std::optional<PitchTrack>();
+  ArgumentReader in(*found, where + "referencePitch.");
+  if (!found->is_object())
+    return fail("Das Argument „" + where + "referencePitch“ muss ein Objekt sein.");
+  PitchTrack track;
+  in.number("hopMs", track.hop_ms);
+  const Json* values = nullptr;
+  in.array("f0Hz", values);
+  if (values != nullptr)
+    for (const Json& v : *values)
+      track.f0_hz.push_back(v.is_number() ? static_cast<float>(v.get<double>()) : 0.0f);
+  if (!in.failed() && !(track.hop_ms > 0))
+    in.fail_with("Das Argument „" + where + "referencePitch.hopMs“ muss größer als 0 sein.");
+  return std::move(in).finish(std::optional<PitchTrack>(std::move(track)));
+}
+
+}  // namespace
+
 Result<Request> decode_request(const Json& json, std::string where) {
   ArgumentReader in(json, where);
   Request request;
@@ -159,6 +184,13 @@ Result<Request> decode_request(const Json& json, std::string where) {
       }
       request.lines.push_back(std::move(*line));
     }
+  }
+  if (!in.failed()) {
+    auto reference = decode_reference_pitch(json, where);
+    if (!reference)
+      in.fail_with(reference.error());
+    else
+      request.reference_pitch = std::move(*reference);
   }
   return std::move(in).finish(std::move(request));
 }

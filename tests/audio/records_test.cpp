@@ -14,7 +14,7 @@ TEST(Records, StatusBeforeAnyRun) {
 
 TEST(Records, TakeKeysInOrderAndSignedFieldsKeepTheirSign) {
   const Take take{1700000000123, "67e55044-10b1-426f-9247-bb680e5fe0c8", "U", "S", "line-1",
-                  48000, -12000, -240};
+                  48000, -12000, -240, std::nullopt};
   EXPECT_EQ(dump_compact(to_json(take)),
             R"({"createdAtMs":1700000000123,"id":"67e55044-10b1-426f-9247-bb680e5fe0c8",)"
             R"("userId":"U","sessionId":"S","lineId":"line-1","durationSamples":48000,)"

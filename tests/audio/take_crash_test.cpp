@@ -24,7 +24,7 @@ constexpr const char* kUser = "1111abcd-2222-4333-8444-55555555beef";
 constexpr const char* kSession = "aaaaaaaa-bbbb-4ccc-8ddd-eeeeeeeeeeee";
 
 Take make_take(std::string id, std::uint64_t samples) {
-  return Take{1'700'000'000'000, std::move(id), kUser, kSession, "line-1", samples, 0, 0};
+  return Take{1'700'000'000'000, std::move(id), kUser, kSession, "line-1", samples, 0, 0, std::nullopt};
 }
 
 std::set<std::string> names_in(const fs::path& dir) {

@@ -22,7 +22,7 @@ constexpr const char* kOtherUser = "99999999-2222-4333-8444-555555555555";
 constexpr const char* kSession = "aaaaaaaa-bbbb-4ccc-8ddd-eeeeeeeeeeee";
 
 Take make_take(std::string id, std::uint64_t created_at_ms = 1'700'000'000'000) {
-  return Take{created_at_ms, std::move(id), kUser, kSession, "line-1", 3, -12'000, -480};
+  return Take{created_at_ms, std::move(id), kUser, kSession, "line-1", 3, -12'000, -480, std::nullopt};
 }
 
 void write_text(const fs::path& path, const std::string& text) {

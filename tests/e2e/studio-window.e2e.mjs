@@ -277,11 +277,10 @@ async function recordAsMember(index) {
     await app.runAccepted("Alle meine Zeilen", {
       during: async () => {
         await app.waitFor(
-          `return document.querySelector(".studio-countdown")?.textContent === "Du bist dran!"`,
+          `return document.querySelector(".run-stage-countdown")?.textContent === "Du bist dran!"`,
           30_000,
         );
-        if (!duringShot)
-          await app.shot(`studio-during-${tag}`, ".studio-stage", "center");
+        if (!duringShot) await app.shot(`studio-during-${tag}`, ".run-stage", "center");
         duringShot = true;
       },
     });
@@ -290,6 +289,23 @@ async function recordAsMember(index) {
     ).value;
     // The run left one take per line.
     assert.deepEqual(takes.map((t) => t.lineId).sort(), [...mine].sort());
+    // Each take is scored against the guide; the loopback hears the instrumental itself.
+    for (const take of takes) {
+      assert.deepEqual(Object.keys(take.score ?? {}), [
+        "inTunePercent",
+        "medianCents",
+        "timingMs",
+        "peakDbfs",
+        "clipping",
+        "tooQuiet",
+        "bleedDb",
+      ]);
+      assert.equal(typeof take.score.bleedDb, "number", JSON.stringify(take.score));
+    }
+    // The studio is back with the takes in view, each with its figures.
+    await app.waitFor(
+      `return document.querySelector(".studio-take-figures")?.textContent.includes("Instrumental im Mikrofon")`,
+    );
 
     // Listening to the first line's take plays it without error.
     await app.chooseLine(mine[0]);

@@ -10,6 +10,9 @@
 //   calibrate [--host pulse|portaudio] [--input NAME] [--output NAME]
 //                                          latency_ms=X host=NAME of a calibration run on a real
 //                                          host (PULSE_SERVER selects the sound server)
+//   score TAKE.wav GUIDE.wav [--instrumental FILE] [--at MS]
+//                                          one JSON object: how the take, starting at MS of the
+//                                          song, relates to the guide (pitch, timing, level, bleed)
 //   record-check [--host pulse|portaudio] [--seconds S]
 //                                          one record run on the default devices: plays a test
 //                                          signal, records lines from the input, and ends with
@@ -42,6 +45,7 @@
 #include "audio_codec/resample.h"
 #include "audio_codec/take_wav.h"
 #include "loopback_signal.h"
+#include "score_command.h"
 
 namespace {
 
@@ -57,7 +61,8 @@ int usage() {
       "Aufruf: lyrafold-audio decode DATEI [--raw AUS.f32] | resample EIN.f32 KANÄLE VON NACH "
       "AUS.f32 | clicks AUS.wav | measure DATEI.wav | simulate-calibrate LATENZ_MS [EINGANGSRATE "
       "[DRIFT_PPM]] | devices | calibrate [--host pulse|portaudio] [--input NAME] [--output "
-      "NAME] | record-check [--host pulse|portaudio] [--seconds S]");
+      "NAME] | record-check [--host pulse|portaudio] [--seconds S] | score TAKE.wav GUIDE.wav "
+      "[--instrumental DATEI] [--at MS]");
 }
 
 Result<std::uint32_t> parse_count(std::string_view text) {
@@ -361,5 +366,6 @@ int main(int argc, char** argv) {
   if (command == "devices") return devices(args);
   if (command == "calibrate") return calibrate(args);
   if (command == "record-check") return record_check(args);
+  if (command == "score") return score_command(args);
   return usage();
 }

@@ -15,6 +15,7 @@ afterAll(async () => browser?.close());
 
 interface FakeAudio {
   status: Record<string, unknown>;
+  takes: Record<string, unknown>[];
   calls: { name: string; args: Record<string, unknown> }[];
 }
 
@@ -22,6 +23,7 @@ interface FakeAudio {
 function installFakeBridge() {
   const state: FakeAudio = {
     status: { running: false, phase: "", positionMs: 0, peak: 0, error: "", takes: [], latencyMs: null },
+    takes: [],
     calls: [],
   };
   const answers: Record<string, () => unknown> = {
@@ -38,7 +40,7 @@ function installFakeBridge() {
       inputs: ["Eingebautes Mikrofon", "USB-Interface"],
       outputs: ["Kopfhörer"],
     }),
-    audio_takes: () => [],
+    audio_takes: () => state.takes,
     audio_prepare: () => crypto.randomUUID(),
   };
   Object.assign(window, {
@@ -62,6 +64,29 @@ const setStatus = (page: Page, status: Record<string, unknown>) =>
 
 const nativeCalls = (page: Page) =>
   page.evaluate(() => (window as unknown as { __fakeAudio: FakeAudio }).__fakeAudio.calls);
+
+function scoredTake(id: string, lineId: string, score: Record<string, unknown>) {
+  return {
+    createdAtMs: 1,
+    id,
+    userId: "u",
+    sessionId: "s",
+    lineId,
+    durationSamples: 96_000,
+    songStartSample: 0,
+    latencyOffsetSamples: 0,
+    score: {
+      inTunePercent: 0,
+      medianCents: 4,
+      timingMs: 0,
+      peakDbfs: -7.4,
+      clipping: false,
+      tooQuiet: false,
+      bleedDb: null,
+      ...score,
+    },
+  };
+}
 
 async function call(user: TestUser, name: string, args: Record<string, unknown>) {
   const { data, error } = await user.client.rpc(name, args);
@@ -145,22 +170,48 @@ describe("the studio in the desktop shell", () => {
       lines: [{ id: "one" }, { id: "both" }],
     });
 
+    // The stage takes the window: the settings step aside, the line sweeps word by word.
     await setStatus(page, { running: true, phase: "Aufnahme", positionMs: 2500, peak: 0.4 });
-    const countdown = page.locator(".studio-countdown");
+    const stage = page.getByRole("dialog", { name: "Bühne" });
+    await stage.waitFor();
+    const countdown = stage.locator(".run-stage-countdown");
     await expect.poll(() => countdown.textContent()).toBe("3");
+    expect(await page.getByLabel("Mikrofon").count()).toBe(0);
     await expectAccessible(page, "studio-countdown");
+    const sweeps = () =>
+      stage.locator(".run-stage-sweep").evaluateAll((all) => all.map((s) => (s as HTMLElement).style.width));
     await setStatus(page, { positionMs: 5200 });
     await expect.poll(() => countdown.textContent()).toBe("Du bist dran!");
-    expect(await page.locator(".studio-word.sung").textContent()).toBe("Zeile ");
-    await setStatus(page, { positionMs: 5600 });
-    await expect.poll(() => page.locator(".studio-word.sung").textContent()).toBe("one ");
-    expect(await page.getByRole("button", { name: "Diese Zeile aufnehmen" }).isDisabled()).toBe(true);
+    await expect.poll(sweeps).toEqual(["50%", "0%"]);
+    await setStatus(page, { positionMs: 5400 });
+    await expect.poll(sweeps).toEqual(["100%", "0%"]);
+    expect(await stage.locator(".run-stage-next").textContent()).toBe("Danach: Zeile both");
     await expectAccessible(page, "studio-during");
-
-    await setStatus(page, { running: false, phase: "Fertig", positionMs: 13_200 });
-    await expect.poll(() => countdown.textContent()).toBe("♫");
-    expect(await page.getByRole("button", { name: "Diese Zeile aufnehmen" }).isEnabled()).toBe(true);
     await page.setViewportSize({ width: 840, height: 640 });
+    await screenshot(page, "studio-stage-840x640");
+    await page.keyboard.press("Escape");
+    await expect
+      .poll(async () => (await nativeCalls(page)).filter((c) => c.name === "audio_stop").length)
+      .toBe(1);
+
+    // The run leaves scored takes: two of the first line, one of the shared line.
+    await page.evaluate(
+      (takes) => {
+        (window as unknown as { __fakeAudio: FakeAudio }).__fakeAudio.takes = takes;
+      },
+      [
+        scoredTake("t1", "one", { inTunePercent: 72, timingMs: 38, bleedDb: -31 }),
+        scoredTake("t2", "one", { inTunePercent: 91, timingMs: -6 }),
+        scoredTake("t3", "both", { inTunePercent: 84, clipping: true }),
+      ],
+    );
+    await setStatus(page, { running: false, phase: "Fertig", positionMs: 13_200 });
+    await page.getByText("Treffsicherheit 91 %").waitFor();
+    expect(await page.locator(".studio-take-suggested").count()).toBe(1);
+    await page.locator(".studio-take-area").scrollIntoViewIfNeeded();
+    await screenshot(page, "studio-take-figures");
+    await expect.poll(() => page.locator(".studio-countdown").textContent()).toBe("♫");
+    expect(await page.getByRole("button", { name: "Diese Zeile aufnehmen" }).isEnabled()).toBe(true);
     await screenshot(page, "studio-after-840x640");
     await expectAccessible(page, "studio-after");
     await page.context().close();

@@ -189,6 +189,8 @@ describe("messages beside their controls", () => {
     await runStarted("Alle meine Zeilen", "Aufnahme");
     native.takes = [localTake("t1")];
     runEnds({ error: refusal, takes: native.takes });
+    // The record controls come back when the stage steps aside.
+    await waitFor(() => expect(document.querySelector(".studio-record")).not.toBeNull());
     expect((await inside(".studio-record").findByRole("alert")).textContent).toBe(refusal);
     await screen.findByText("Lokaler Versuch 1");
     expect(screen.getAllByRole("alert")).toHaveLength(1);
@@ -434,5 +436,63 @@ describe("hand-in and closing", () => {
       "Meine Stimme abgeben",
     ]);
     expect(native.calls).toHaveLength(0);
+  });
+});
+
+describe("scores and the stage", () => {
+  const scored = (id: string, lineId: string, inTunePercent: number): LocalTake => ({
+    ...localTake(id, lineId),
+    score: {
+      inTunePercent,
+      medianCents: 3,
+      timingMs: 12,
+      peakDbfs: -6,
+      clipping: false,
+      tooQuiet: false,
+      bleedDb: null,
+    },
+  });
+
+  it("shows each take's figures, marks the best and adopts suggestions only where the singer has not picked", async () => {
+    native.takes = [scored("t1", "l1", 60), scored("t2", "l1", 95), scored("t3", "l3", 80)];
+    backend.serverTakes = [serverTake("t1", { selected: true, upload_complete: true })];
+    renderStudio();
+    const [, second] = (await screen.findAllByRole("listitem")).map((item) => within(item));
+    expect(second?.getByText("Treffsicherheit 95 %")).toBeTruthy();
+    expect(second?.getByText("Vorschlag")).toBeTruthy();
+    expect(screen.getAllByText("Vorschlag")).toHaveLength(1);
+    // The hand-in summary: the chosen take's figures, and the line still open.
+    const summary = within(screen.getByRole("table"));
+    expect(summary.getByText("Treffsicherheit 60 % · 12 ms zu spät · Spitze -6 dBFS")).toBeTruthy();
+    expect(summary.getByText("Noch kein Take ausgewählt.")).toBeTruthy();
+
+    fireEvent.click(button("Vorschläge übernehmen"));
+    await screen.findByText("Ein Vorschlag wurde hochgeladen und ausgewählt.");
+    const registered = backend.calls.filter((call) => call.name === "register_take");
+    expect(registered.map((call) => (call.args as { p_id: string }).p_id)).toEqual(["t3"]);
+  });
+
+  it("a recording gives the stage the window; Escape stops it; then the studio returns", async () => {
+    renderStudio();
+    await loadInstrumental();
+    fireEvent.click(screen.getByRole("checkbox", { name: /Ich nutze Kopfhörer/ }));
+    fireEvent.click(button("Alle meine Zeilen"));
+    await waitFor(() => expect(startRequests()).toHaveLength(1));
+    native.status = { ...native.status, running: true, phase: "Aufnahme", positionMs: 1700, peak: 0.3 };
+    const stage = within(await screen.findByRole("dialog", { name: "Bühne" }));
+    expect(screen.queryByLabelText("Mikrofon")).toBeNull();
+    expect(stage.getByTestId("countdown").textContent).toBe("Du bist dran!");
+    // "Is this the real life" with word times: the sweep follows them; the next line waits below.
+    const widths = () =>
+      [...document.querySelectorAll<HTMLElement>(".run-stage-sweep")].map((sweep) => sweep.style.width);
+    expect(widths()[0]).not.toBe("0%");
+    expect(widths().at(-1)).toBe("0%");
+    expect(stage.getByText("Danach: Caught in a landslide")).toBeTruthy();
+    fireEvent.keyDown(window, { key: "Escape" });
+    expect(native.named("audio_stop")).toHaveLength(1);
+
+    native.status = { ...native.status, running: false, phase: "Abgebrochen" };
+    await waitFor(() => expect(screen.queryByRole("dialog")).toBeNull());
+    expect(screen.getByLabelText("Mikrofon")).toBeTruthy();
   });
 });

@@ -1,6 +1,6 @@
 // "Dein kleines Studio": where a player records their lines, picks takes and hands in their voice.
 import { Mic } from "lucide-react";
-import { useId, useMemo } from "react";
+import { useEffect, useId, useMemo, useRef } from "react";
 import { useBackend } from "../../app/BackendContext";
 import type { Chart } from "../../charts/chartTypes";
 import { describedBy, DisabledReason } from "../../ui/DisabledReason";
@@ -12,7 +12,10 @@ import { LevelAndCalibration } from "./LevelAndCalibration";
 import { OffsetAndGuide } from "./OffsetAndGuide";
 import { PlacedMessages } from "./PlacedMessages";
 import { RecordControls } from "./RecordControls";
+import { HandInSummary } from "./HandInSummary";
+import { RunStage } from "./RunStage";
 import { Stage } from "./Stage";
+import { Suggestions } from "./Suggestions";
 import { handInHint } from "./studioMessages";
 import "./studio.css";
 import { TakeList } from "./TakeList";
@@ -37,7 +40,16 @@ export function RecordingStudio({ session, me, chart }: RecordingStudioProps) {
     sessionId: session.id,
     songId: session.song_id,
     myLines,
+    referencePitch: chart.referencePitch,
   });
+  const stage = studio.stage;
+  const takesView = useRef<HTMLDivElement>(null);
+  const staged = useRef(false);
+  // When the stage steps back, the new takes are what the singer wants to see.
+  useEffect(() => {
+    if (staged.current && !stage) takesView.current?.scrollIntoView?.({ block: "start" });
+    staged.current = stage !== null;
+  }, [stage]);
   const covered = linesCovered(myLines, studio.serverTakes);
   const handInReady = !studio.locked && canHandIn(myLines, studio.serverTakes, me.finished);
   const handInReasonId = useId();
@@ -52,7 +64,9 @@ export function RecordingStudio({ session, me, chart }: RecordingStudioProps) {
         {me.part} · {covered} von {myLines.length} Zeilen ausgewählt{me.finished ? " · Abgegeben" : ""}
       </p>
       <PlacedMessages studio={studio} at="general" />
-      {studio.desktop ? (
+      {studio.desktop && stage ? (
+        <RunStage run={stage} status={studio.status} part={me.part} onStop={studio.stopRun} />
+      ) : studio.desktop ? (
         <>
           <DeviceChoices studio={studio} />
           <LevelAndCalibration studio={studio} />
@@ -60,12 +74,16 @@ export function RecordingStudio({ session, me, chart }: RecordingStudioProps) {
           <AudioReadiness studio={studio} />
           <Stage myLines={myLines} current={studio.current} status={studio.status} part={me.part} />
           <RecordControls studio={studio} myLines={myLines} />
-          <TakeList studio={studio} />
-          <PlacedMessages studio={studio} at="takes" />
+          <div ref={takesView} className="studio-take-area">
+            <TakeList studio={studio} />
+            <Suggestions studio={studio} myLines={myLines} />
+            <PlacedMessages studio={studio} at="takes" />
+          </div>
         </>
       ) : (
         <p className="hint">{browserNotice}</p>
       )}
+      {studio.desktop && !stage && <HandInSummary studio={studio} myLines={myLines} />}
       <button
         type="button"
         className="button primary"

@@ -1,5 +1,5 @@
 // The `audio_start` request for each studio mode, with the record range around the chosen lines.
-import type { Line } from "../../charts/chartTypes";
+import type { Line, ReferencePitch } from "../../charts/chartTypes";
 import {
   samplesPerMs,
   type AudioDevices,
@@ -48,6 +48,8 @@ export interface RunSources {
   guide: string;
   /** The take a preview plays. */
   take?: LocalTake | undefined;
+  /** The chart's reference pitch: the engine scores takes against it where there is no guide. */
+  referencePitch?: ReferencePitch | undefined;
 }
 
 function runRange(
@@ -76,7 +78,10 @@ export function startRequest(
 ): StartRequest {
   const { devices } = settings;
   const range = runRange(mode, lines, settings.latencyMs, sources.take);
+  const pitch = sources.referencePitch;
+  const scoreByChart = mode === "record" && !sources.guide && pitch && pitch.f0Hz.length > 0;
   return {
+    ...(scoreByChart ? { referencePitch: { hopMs: pitch.hopMs, f0Hz: pitch.f0Hz } } : {}),
     mode,
     source: runSource(mode, sources),
     guide: mode === "record" ? sources.guide || null : null,

@@ -10,12 +10,26 @@ export interface AudioDevices {
   outputs: string[];
 }
 
+/** How a take relates to the song's vocal guide; takes recorded before scoring have none. */
+export interface TakeScore {
+  inTunePercent: number;
+  medianCents: number | null;
+  /** Positive: late. */
+  timingMs: number | null;
+  peakDbfs: number;
+  clipping: boolean;
+  tooQuiet: boolean;
+  /** The instrumental's level in the microphone; null when none is heard. */
+  bleedDb: number | null;
+}
+
 export interface LocalTake {
   id: string;
   lineId: string;
   durationSamples: number;
   songStartSample: number;
   latencyOffsetSamples: number;
+  score?: TakeScore;
 }
 
 export interface AudioStatus {
@@ -58,6 +72,8 @@ export interface StartRequest {
   userId: string;
   sessionId: string;
   lines: RequestLine[];
+  /** The chart's reference pitch; sent when the song has no vocal guide, for the take scores. */
+  referencePitch?: { hopMs: number; f0Hz: number[] };
 }
 
 export type MyLine = Line;

@@ -3,12 +3,13 @@ import type { SupabaseClient } from "@supabase/supabase-js";
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { useAppState } from "../../app/appState";
 import { errorText } from "../../app/errorText";
-import type { Line } from "../../charts/chartTypes";
+import type { Line, ReferencePitch } from "../../charts/chartTypes";
 import { hasSeparatedVoice } from "../../library/songVoice";
 import { isDesktopApp } from "../../lib/native";
 import { startResumableUpload, type ResumableUpload, type UploadServer } from "../../lib/resumableUpload";
 import { UploadAbort, uploadPausedText } from "../../lib/uploadErrors";
 import { latencyKey } from "./latencyOffset";
+import type { RunRange } from "./runStage";
 import { startRequest } from "./startRequest";
 import { finishRecording, readServerTakes } from "./studioBackend";
 import { runEndNotice, runPlace, takePlace, type Place } from "./studioMessages";
@@ -22,6 +23,7 @@ import {
   type StudioMode,
 } from "./studioTypes";
 import { currentLine } from "./takeRules";
+import { takesToAdopt } from "./takeScores";
 import { deleteTake, prepareStems, uploadAndSelect, type TransferContext } from "./takeTransfer";
 import { useLatencyOffset } from "./useLatencyOffset";
 import { sameStatus } from "./sameStatus";
@@ -34,6 +36,12 @@ export const offsetSavedText = "Offset für diese Geräte gespeichert.";
 export const takeSelectedText = "Take hochgeladen und für den Mix ausgewählt.";
 export const handedInText = "Deine Stimme ist abgegeben. Der Host kann den Mix starten.";
 export const deleteQuestion = "Diesen Versuch löschen?";
+export function suggestionsAdoptedText(count: number): string {
+  if (count === 0) return "Jede Zeile mit Vorschlag hat schon deine Auswahl.";
+  return count === 1
+    ? "Ein Vorschlag wurde hochgeladen und ausgewählt."
+    : `${count} Vorschläge wurden hochgeladen und ausgewählt.`;
+}
 
 export interface StudioInputs {
   client: SupabaseClient;
@@ -42,13 +50,22 @@ export interface StudioInputs {
   sessionId: string;
   songId: string;
   myLines: Line[];
+  referencePitch?: ReferencePitch | undefined;
 }
 
 function holdApp(hold: boolean) {
   useAppState.getState().setAudioBusy(hold);
 }
 
-export function useRecordingStudio({ client, server, userId, sessionId, songId, myLines }: StudioInputs) {
+export function useRecordingStudio({
+  client,
+  server,
+  userId,
+  sessionId,
+  songId,
+  myLines,
+  referencePitch,
+}: StudioInputs) {
   const desktop = isDesktopApp();
   const messages = useStudioMessages();
   const { runAt, errorAt, noticeAt, engineErrorAt } = messages;
@@ -74,6 +91,8 @@ export function useRecordingStudio({ client, server, userId, sessionId, songId, 
   const [localTakes, setLocalTakes] = useState<LocalTake[]>([]);
   const [serverTakes, setServerTakes] = useState<ServerTake[]>([]);
   const [selectedLineId, setSelectedLineId] = useState(myLines[0]?.id ?? "");
+  // The range and lines of the recording this studio started last, for the stage.
+  const [run, setRun] = useState<RunRange | null>(null);
   const [uploading, setUploading] = useState(false);
   const [progress, setProgress] = useState(0);
   const upload = useRef<ResumableUpload | null>(null);
@@ -169,9 +188,10 @@ export function useRecordingStudio({ client, server, userId, sessionId, songId, 
           mode,
           lines,
           settings,
-          { ...stems, take: options.take },
+          { ...stems, take: options.take, referencePitch },
           (line) => myLines.findIndex((mine) => mine.id === line.id) + 1,
         );
+        setRun(mode === "record" ? { startMs: request.startMs, endMs: request.endMs, lines } : null);
         holdApp(true);
         try {
           await audioStart(request);
@@ -195,6 +215,7 @@ export function useRecordingStudio({ client, server, userId, sessionId, songId, 
       userId,
       sessionId,
       stems,
+      referencePitch,
     ],
   );
 
@@ -225,30 +246,46 @@ export function useRecordingStudio({ client, server, userId, sessionId, songId, 
       ),
     );
 
+  const transfer = (take: LocalTake) =>
+    uploadAndSelect(context, take, {
+      upload: (path, file) => {
+        // The registration may answer after the studio closed: nobody could see or pause it then.
+        if (!open.current) throw new UploadAbort(uploadPausedText);
+        setProgress(0);
+        return startResumableUpload(client, server, "takes", path, file, take.id, (percent) => {
+          if (open.current) setProgress(percent);
+        });
+      },
+      begin: (handle) => {
+        upload.current = handle;
+        holdApp(true);
+        setUploading(true);
+      },
+      end: () => {
+        upload.current = null;
+        if (open.current) setUploading(false);
+        holdApp(false);
+      },
+    });
+
   const uploadTake = (take: LocalTake) =>
     runAt(takePlace(take.id), async () => {
-      await uploadAndSelect(context, take, {
-        upload: (path, file) => {
-          // The registration may answer after the studio closed: nobody could see or pause it then.
-          if (!open.current) throw new UploadAbort(uploadPausedText);
-          setProgress(0);
-          return startResumableUpload(client, server, "takes", path, file, take.id, (percent) => {
-            if (open.current) setProgress(percent);
-          });
-        },
-        begin: (handle) => {
-          upload.current = handle;
-          holdApp(true);
-          setUploading(true);
-        },
-        end: () => {
-          upload.current = null;
-          if (open.current) setUploading(false);
-          holdApp(false);
-        },
-      });
+      await transfer(take);
       await refreshTakes();
       if (open.current) noticeAt(takeSelectedText, takePlace(take.id));
+    });
+
+  // One at a time, each read fresh: a pick made meanwhile is never replaced.
+  const adoptSuggestions = () =>
+    runAt("takes", async () => {
+      const remote = await readServerTakes(client, sessionId, userId);
+      const chosen = takesToAdopt(myLines, localTakes, remote);
+      for (const take of chosen) {
+        if (!open.current) return;
+        await transfer(take);
+      }
+      await refreshTakes();
+      if (open.current) noticeAt(suggestionsAdoptedText(chosen.length), "takes");
     });
 
   const removeLocalTake = (take: LocalTake) =>
@@ -268,9 +305,9 @@ export function useRecordingStudio({ client, server, userId, sessionId, songId, 
       if (open.current) noticeAt(handedInText, "handIn");
     });
 
-  const stopRun = () => {
+  const stopRun = useCallback(() => {
     audioStop().catch((failure: unknown) => showFailure(failure, lastRun.current.place));
-  };
+  }, [showFailure]);
 
   const pauseUpload = () => upload.current?.cancel();
 
@@ -295,6 +332,7 @@ export function useRecordingStudio({ client, server, userId, sessionId, songId, 
     setGuideGain,
     latency,
     status,
+    stage: status.running ? run : null,
     stems,
     voiceSeparated,
     localTakes,
@@ -307,6 +345,7 @@ export function useRecordingStudio({ client, server, userId, sessionId, songId, 
     reloadDevices,
     prepareAudio,
     uploadTake,
+    adoptSuggestions,
     removeLocalTake,
     handIn,
     stopRun,

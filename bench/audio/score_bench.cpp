@@ -1,0 +1,160 @@
+// What scoring takes adds to a run. Prints numbers; asserts nothing.
+//   bench_score [SCRATCH]   a six-minute song, 200 lines: the after-the-loop work (conversion from
+//                           44.1 kHz, alignment, cutting and saving) without and with the scores;
+//                           then the 200 take files scored by this code and by aubio's
+//                           command-line tools (aubiopitch and aubioonset on each take, and once
+//                           on the guide), when they are installed.
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "audio/analysis_signal.h"
+#include "audio/run_mode.h"
+#include "audio/take_cutting.h"
+#include "audio/take_score.h"
+#include "audio_clock/align.h"
+#include "audio_codec/resample.h"
+#include "audio_codec/take_wav.h"
+#include "sung_signal.h"
+#include "support/folders.h"
+
+namespace {
+
+using namespace lyrafold;
+using Clock = std::chrono::steady_clock;
+
+constexpr double kSeconds = 360;
+constexpr std::uint32_t kInputRate = 44100;
+
+double seconds_since(Clock::time_point t) {
+  return std::chrono::duration<double>(Clock::now() - t).count();
+}
+
+struct Song {
+  std::vector<float> guide;  // 48 kHz
+  std::vector<float> band;
+  std::vector<float> recording;  // what the microphone heard, at the input rate
+};
+
+Song make_song() {
+  Song song{test::sung_voice(kSeconds), test::instrumental(kSeconds), {}};
+  std::vector<float> heard = test::sung_voice(kSeconds, 15, 0.02);  // a little sharp and late
+  for (std::size_t i = 0; i < heard.size(); ++i) heard[i] += 0.03f * song.band[i];
+  auto at_input = resample_channels(ChannelData{heard}, kEngineRate, kInputRate);
+  song.recording = std::move((*at_input)[0]);
+  return song;
+}
+
+Request two_hundred_lines() {
+  Request r;
+  r.mode = "record";
+  r.start_ms = 0;
+  r.end_ms = kSeconds * 1000 - 1000;
+  r.user_id = r.session_id = "00000000-0000-4000-8000-000000000001";
+  for (int i = 0; i < 200; ++i)
+    r.lines.push_back({std::to_string(i), 1000.0 + i * 1700.0, 1000.0 + i * 1700.0 + 1500.0});
+  return r;
+}
+
+// Conversion, alignment and cutting as the engine does them after the loop; seconds taken.
+double after_loop(const Song& song, const Request& r, const Folders& folders,
+                  const TakeScorer& scorer, std::vector<Take>& takes) {
+  TimestampTable input, output;
+  const auto frames = song.recording.size();
+  for (std::size_t f = 0; f < frames; f += 441)
+    input.push_back({static_cast<double>(f), 0.003 + static_cast<double>(f) / kInputRate});
+  const auto output_frames = static_cast<std::size_t>(kSeconds * kEngineRate) + 48000;
+  for (std::size_t f = 0; f < output_frames; f += 480)
+    output.push_back({static_cast<double>(f), static_cast<double>(f) / kEngineRate});
+  const auto t0 = Clock::now();
+  auto converted = resample_channels(ChannelData{song.recording}, kInputRate, kEngineRate);
+  auto aligned = align_recording((*converted)[0], kInputRate, input, kEngineRate, output,
+                                 range_samples((r.end_ms - r.start_ms) / 1000));
+  if (!aligned) {
+    std::cerr << aligned.error() << '\n';
+    std::exit(1);
+  }
+  auto cut = cut_takes(r, *aligned, folders, &std::chrono::system_clock::now, scorer);
+  const double taken = seconds_since(t0);
+  if (!cut) {
+    std::cerr << cut.error() << '\n';
+    std::exit(1);
+  }
+  takes = std::move(*cut);
+  return taken;
+}
+
+bool have(const char* tool) {
+  return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::filesystem::path scratch =
+      argc > 1 ? std::filesystem::path(argv[1])
+               : std::filesystem::temp_directory_path() / "lyrafold-score-bench";
+  std::filesystem::remove_all(scratch);
+  const Song song = make_song();
+  const Request r = two_hundred_lines();
+  const Folders plain_folders{scratch / "plain", std::nullopt};
+  const Folders scored_folders{scratch / "scored", std::nullopt};
+
+  // The song's analysis signals are made while the run is prepared, before it plays.
+  const auto t_signals = Clock::now();
+  const std::vector<float> guide = to_analysis_rate(song.guide);
+  const std::vector<float> band = to_analysis_rate(song.band);
+  const double signals = seconds_since(t_signals);
+  const ScoreSignals signals_in{guide, band, nullptr};
+  double scoring = 0;
+  const TakeScorer scorer = [&](const Take& take, std::span<const float> samples) {
+    const auto t = Clock::now();
+    auto score = score_take(samples, take.song_start_sample, signals_in);
+    scoring += seconds_since(t);
+    return std::optional(score);
+  };
+
+  std::vector<Take> takes;
+  const double plain = after_loop(song, r, plain_folders, {}, takes);
+  const double scored = after_loop(song, r, scored_folders, scorer, takes);
+  std::printf(
+      "after the loop (6 min at 44.1 kHz, 200 lines): %.3f s without scores, %.3f s with | "
+      "scoring %.3f s = %.1f %% added (goal <= 10 %%) | song signals before the run %.3f s\n",
+      plain, scored, scoring, 100.0 * scoring / plain, signals);
+  double in_tune = 0, timing = 0;
+  for (const Take& t : takes) {
+    in_tune += t.score->in_tune_percent;
+    timing += t.score->timing_ms.value_or(0);
+  }
+  std::printf("takes sung 15 cents sharp, 20 ms late: mean in tune %.1f %%, mean timing %.1f ms\n",
+              in_tune / 200, timing / 200);
+
+  if (!have("aubiopitch") || !have("aubioonset")) {
+    std::printf("aubio command-line tools not installed (Debian package aubio-tools)\n");
+    return 0;
+  }
+  const std::filesystem::path guide_file = scratch / "guide.wav";
+  (void)write_take_wav(guide_file, song.guide);
+  const std::filesystem::path audio = audio_directory(scored_folders).value();
+  const auto t_aubio = Clock::now();
+  const std::string quiet = " >/dev/null 2>&1";
+  for (const char* tool : {"aubiopitch", "aubioonset"})
+    (void)std::system((std::string(tool) + " -i " + guide_file.string() + quiet).c_str());
+  for (const Take& t : takes) {
+    const std::string file = (audio / (t.id + ".wav")).string();
+    for (const char* tool : {"aubiopitch", "aubioonset"})
+      (void)std::system((std::string(tool) + " -i " + file + quiet).c_str());
+  }
+  const double aubio = seconds_since(t_aubio);
+  std::printf(
+      "the 200 take files: this code %.3f s (in process, files already in memory) | aubio "
+      "tools %.3f s (pitch and onsets only, no comparison) | ratio %.2f\n",
+      scoring, aubio, aubio / scoring);
+  std::filesystem::remove_all(scratch);
+  return 0;
+}

@@ -1,0 +1,190 @@
+#include "audio/take_score.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <numeric>
+#include <vector>
+
+#include "audio/analysis_signal.h"
+#include "audio/correlation.h"
+
+namespace lyrafold {
+namespace {
+
+constexpr std::size_t kEnvelopeHop = kAnalysisRate * 2 / 1000;      // 2 ms
+constexpr std::size_t kEnvelopeWindow = kAnalysisRate * 10 / 1000;  // 10 ms
+constexpr std::size_t kOnsetSpan = 2;                               // rise over 4 ms
+constexpr double kEnvelopeRangeDb = 50.0;
+constexpr auto kTimingHops =
+    static_cast<std::int64_t>(kTimingRangeMs * kAnalysisRate / 1000 / kEnvelopeHop);  // 150
+constexpr std::int64_t kBleedLag = kAnalysisRate * 20 / 1000;                         // 20 ms
+constexpr std::size_t kPeakWidth = 3;  // lags either side that belong to the peak
+
+// `+ 0.0` turns a negative zero into zero.
+double round_to_tenth(double x) { return std::round(x * 10.0) / 10.0 + 0.0; }
+
+std::int64_t floor_div(std::int64_t a, std::int64_t b) {
+  const std::int64_t q = a / b;
+  return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
+}
+
+double energy(std::span<const float> x) {
+  double sum = 0;
+  for (const float v : x) sum += static_cast<double>(v) * v;
+  return sum;
+}
+
+void score_level(std::span<const float> take, TakeScore& score) {
+  float peak = 0;
+  std::size_t at_rail = 0;
+  for (const float v : take) {
+    const float a = std::fabs(v);
+    peak = std::max(peak, a);
+    if (a >= kClipLevel) ++at_rail;
+  }
+  score.peak_dbfs =
+      peak > 0 ? std::max(kSilentDbfs, 20.0 * std::log10(static_cast<double>(peak))) : kSilentDbfs;
+  score.peak_dbfs = round_to_tenth(score.peak_dbfs);
+  score.clipping = at_rail >= kClipSamples;
+  score.too_quiet = score.peak_dbfs < kTooQuietDbfs;
+}
+
+// Rises of the log energy, one value per envelope hop, mean removed.
+std::vector<double> onset_envelope(std::span<const float> x) {
+  if (x.size() < kEnvelopeWindow) return {};
+  std::vector<double> prefix(x.size() + 1, 0.0);
+  for (std::size_t i = 0; i < x.size(); ++i)
+    prefix[i + 1] = prefix[i] + static_cast<double>(x[i]) * x[i];
+  const std::size_t hops = (x.size() - kEnvelopeWindow) / kEnvelopeHop + 1;
+  std::vector<double> level(hops);
+  for (std::size_t k = 0; k < hops; ++k) {
+    const std::size_t from = k * kEnvelopeHop;
+    const double mean = (prefix[from + kEnvelopeWindow] - prefix[from]) / kEnvelopeWindow;
+    level[k] = 10.0 * std::log10(mean + 1e-12);
+  }
+  const double floor = *std::max_element(level.begin(), level.end()) - kEnvelopeRangeDb;
+  for (double& l : level) l = std::max(l, floor);
+  std::vector<double> onset(hops, 0.0);
+  for (std::size_t k = kOnsetSpan; k < hops; ++k)
+    onset[k] = std::max(0.0, level[k] - level[k - kOnsetSpan]);
+  const double mean = std::accumulate(onset.begin(), onset.end(), 0.0) / static_cast<double>(hops);
+  for (double& o : onset) o -= mean;
+  return onset;
+}
+
+// The lag of the take's phrasing against the guide, in ms; none when either has no onsets.
+std::optional<double> measure_timing(std::span<const float> take, std::span<const float> guide,
+                                     std::int64_t start) {
+  const std::int64_t margin = kTimingHops * static_cast<std::int64_t>(kEnvelopeHop);
+  const std::vector<float> around =
+      analysis_segment(guide, start - margin, take.size() + 2 * static_cast<std::size_t>(margin));
+  const std::vector<double> ot = onset_envelope(take);
+  const std::vector<double> og = onset_envelope(around);
+  if (ot.empty() || og.size() < ot.size() + 2 * static_cast<std::size_t>(kTimingHops)) return {};
+  if (energy(take) <= 0 || std::all_of(ot.begin(), ot.end(), [](double v) { return v == 0; }))
+    return {};
+  std::vector<double> c(2 * static_cast<std::size_t>(kTimingHops) + 1);
+  for (std::int64_t lag = -kTimingHops; lag <= kTimingHops; ++lag) {
+    double sum = 0;
+    const auto offset = static_cast<std::size_t>(kTimingHops - lag);
+    for (std::size_t k = 0; k < ot.size(); ++k) sum += ot[k] * og[k + offset];
+    c[static_cast<std::size_t>(lag + kTimingHops)] = sum;
+  }
+  const auto best = static_cast<std::size_t>(std::max_element(c.begin(), c.end()) - c.begin());
+  if (c[best] <= 0) return {};
+  double shift = 0;
+  if (best > 0 && best + 1 < c.size()) {
+    const double denominator = c[best - 1] - 2 * c[best] + c[best + 1];
+    if (denominator < 0)
+      shift = std::clamp(0.5 * (c[best - 1] - c[best + 1]) / denominator, -0.5, 0.5);
+  }
+  const double hops = static_cast<double>(best) - static_cast<double>(kTimingHops) + shift;
+  return hops * 1000.0 * static_cast<double>(kEnvelopeHop) / kAnalysisRate;
+}
+
+void score_pitch(const PitchTrack& take, const PitchTrack& reference, TakeScore& score) {
+  std::vector<double> cents;
+  for (std::size_t k = 0; k < std::min(take.f0_hz.size(), reference.f0_hz.size()); ++k) {
+    if (take.f0_hz[k] <= 0 || reference.f0_hz[k] <= 0) continue;
+    const double d = 1200.0 * std::log2(static_cast<double>(take.f0_hz[k]) / reference.f0_hz[k]);
+    cents.push_back(d - 1200.0 * std::round(d / 1200.0));
+  }
+  if (cents.empty()) return;
+  const auto in_tune = std::count_if(cents.begin(), cents.end(),
+                                     [](double c) { return std::fabs(c) <= kInTuneCents; });
+  score.in_tune_percent =
+      round_to_tenth(100.0 * static_cast<double>(in_tune) / static_cast<double>(cents.size()));
+  const auto middle = cents.begin() + static_cast<std::ptrdiff_t>(cents.size() / 2);
+  std::nth_element(cents.begin(), middle, cents.end());
+  score.median_cents = round_to_tenth(*middle);
+}
+
+// The second difference: it weighs each frequency by about the square of its height, so a sung
+// note that meets a low note of the instrumental does not pass for the instrumental itself, while
+// a true copy keeps its gain (both signals go through the same filter).
+std::vector<float> emphasised(std::span<const float> x) {
+  std::vector<float> out(x.size(), 0.0f);
+  for (std::size_t i = 2; i < x.size(); ++i) out[i] = x[i] - 2 * x[i - 1] + x[i - 2];
+  return out;
+}
+
+std::optional<double> measure_bleed(std::span<const float> voice, std::span<const float> inst,
+                                    std::int64_t start) {
+  const auto lags = static_cast<std::size_t>(2 * kBleedLag + 1);
+  const std::vector<float> take = emphasised(voice);
+  const std::vector<float> around =
+      emphasised(analysis_segment(inst, start - kBleedLag, take.size() + lags - 1));
+  const double take_energy = energy(take);
+  if (take_energy <= 0 || energy(around) <= 0) return {};
+  Correlator correlator(std::bit_ceil(take.size() + around.size() + 1));
+  std::vector<float> c(lags);
+  correlator.correlate(take, around, c);
+  const auto best = static_cast<std::size_t>(std::max_element(c.begin(), c.end()) - c.begin());
+  const double inst_energy = energy(std::span(around).subspan(best, take.size()));
+  if (c[best] <= 0 || inst_energy <= 0) return {};
+  const double rho = c[best] / std::sqrt(take_energy * inst_energy);
+  const double gain_db = 20.0 * std::log10(c[best] / inst_energy);
+  // A copy of the instrumental stands out at one lag; a chance likeness of voice and band does
+  // not stand out from its neighbours.
+  double spread = 0;
+  std::size_t others = 0;
+  for (std::size_t l = 0; l < c.size(); ++l) {
+    if (l + kPeakWidth >= best && l <= best + kPeakWidth) continue;
+    spread += static_cast<double>(c[l]) * c[l];
+    ++others;
+  }
+  const double prominence = c[best] / std::sqrt(spread / static_cast<double>(others));
+  if (rho < kBleedCorrelation || prominence < kBleedProminence || gain_db < kBleedFloorDb)
+    return {};
+  return round_to_tenth(gain_db);
+}
+
+}  // namespace
+
+TakeScore score_take(std::span<const float> take, std::int64_t song_start_sample,
+                     const ScoreSignals& song) {
+  TakeScore score;
+  score_level(take, score);
+  const std::vector<float> voice = to_analysis_rate(take);
+  const std::int64_t start = floor_div(song_start_sample, static_cast<std::int64_t>(kAnalysisStep));
+  const PitchTrack sung = pitch_track(voice);
+
+  if (!song.guide.empty()) {
+    score.timing_ms = measure_timing(voice, song.guide, start);
+    // The guide read at the measured lag: a late phrase is compared with the notes it sings.
+    const std::int64_t lag =
+        score.timing_ms
+            ? static_cast<std::int64_t>(std::lround(*score.timing_ms * kAnalysisRate / 1000.0))
+            : 0;
+    score_pitch(sung, pitch_track(analysis_segment(song.guide, start - lag, voice.size())), score);
+    if (score.timing_ms) score.timing_ms = round_to_tenth(*score.timing_ms);
+  } else if (song.reference != nullptr) {
+    const double start_ms = static_cast<double>(song_start_sample) / 48.0;
+    score_pitch(sung, resample_track(*song.reference, start_ms, sung.f0_hz.size()), score);
+  }
+  if (!song.instrumental.empty()) score.bleed_db = measure_bleed(voice, song.instrumental, start);
+  return score;
+}
+
+}  // namespace lyrafold
