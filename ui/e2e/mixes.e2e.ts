@@ -211,7 +211,8 @@ describe("the mix and the reveal", () => {
       p_bytes: 144_068,
     });
     if (registered.error) throw registered.error;
-    const path = (registered.data as { storage_path: string }[])[0]!.storage_path;
+    const answer = registered.data as { storage_path: string } | { storage_path: string }[];
+    const path = (Array.isArray(answer) ? answer[0]! : answer).storage_path;
     const stored = await world.host.client.storage
       .from("takes")
       .upload(path, wavBytes(144_068), { contentType: "audio/wav" });
@@ -221,15 +222,16 @@ describe("the mix and the reveal", () => {
       if (done.error) throw done.error;
     }
 
-    const page = await desktopPage(world.host);
+    const page = await newPage(browser);
+    await signIn(page, world.host);
     const nativeDialogs: string[] = [];
     page.on("dialog", (dialog) => {
       nativeDialogs.push(dialog.message());
       void dialog.dismiss();
     });
     await openSession(page, world.session);
-    const start = page.getByRole("button", { name: "Mix starten" });
-    await start.click(live);
+    await page.getByRole("heading", { name: "Euer Mix, euer Geschmack" }).waitFor(live);
+    await page.getByRole("button", { name: "Mix starten" }).click(live);
     const dialog = page.getByRole("dialog", { name: partialMixQuestion });
     await dialog.waitFor();
     await expectAccessible(page, "partial-mix-dialog");

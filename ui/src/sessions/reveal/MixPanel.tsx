@@ -64,13 +64,15 @@ export function MixPanel({ session, players, lines, voiceSeparated }: MixPanelPr
     [run],
   );
 
-  const start = () =>
+  // Asked before the busy wrapper, so the button keeps the focus the dialog hands back.
+  const start = async () => {
+    const partial = players.some((p) => !p.finished);
+    if (partial && !(await askConfirm(partialMixQuestion, { confirmLabel: "Jetzt mischen" }))) return;
     act(async () => {
-      const partial = players.some((p) => !p.finished);
-      if (partial && !(await askConfirm(partialMixQuestion, { confirmLabel: "Jetzt mischen" }))) return;
       await startMix(client, session.id, { ...settings, guide: settings.guide && voiceSeparated }, partial);
       setNotice(mixQueuedNotice);
     });
+  };
 
   const download = (format: MixFormat) =>
     act(async () => {
@@ -96,7 +98,7 @@ export function MixPanel({ session, players, lines, voiceSeparated }: MixPanelPr
           voiceSeparated={voiceSeparated}
           busy={panel.busy}
           audioBusy={audioBusy}
-          onStart={start}
+          onStart={() => void start()}
         />
         {messages}
       </section>
