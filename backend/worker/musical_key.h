@@ -1,8 +1,9 @@
 #pragma once
-// Key of the song from its chroma (energy per pitch class) correlated with the Krumhansl-Kessler
-// key profiles; named in German ("C-Dur", "fis-Moll", "B-Dur" for B flat, "H-Dur").
+// Key of the song from its chroma (evidence per pitch class) correlated with key profiles; named
+// in German ("C-Dur", "fis-Moll", "B-Dur" for B flat, "H-Dur"). No key where the evidence is weak.
 
 #include <array>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -13,11 +14,20 @@ struct MusicalKey {
   bool minor = false;
 };
 
-// Energy per pitch class (C first) of a 48 kHz signal, from 55 Hz to 5 kHz.
-std::array<double, 12> chroma_of(std::span<const float> mono);
+// Evidence per pitch class (C first) of a 48 kHz signal: spectral peaks from E1 to E7 near a
+// note's centre, with the overtones of lower notes taken away; all notes, and the bass alone.
+struct Chroma {
+  std::array<double, 12> all{};
+  std::array<double, 12> bass{};
+};
+Chroma chroma_of(std::span<const float> mono);
 
-MusicalKey key_from_chroma(const std::array<double, 12>& chroma);
+// No key when the best key hardly beats the runner-up or fits poorly.
+std::optional<MusicalKey> key_from_chroma(const Chroma& chroma);
 
 std::string german_key_name(MusicalKey key);
+
+// The song's key as named in the chart; empty when the evidence is weak.
+std::string song_key_name(std::span<const float> mono);
 
 }  // namespace lyrafold::worker

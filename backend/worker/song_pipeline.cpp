@@ -29,7 +29,7 @@ struct TempoAndKey {
 
 TempoAndKey tempo_and_key(const ChannelData& mix) {
   const std::vector<float> mono = mono_downmix(mix);
-  return {estimate_bpm(mono), german_key_name(key_from_chroma(chroma_of(mono)))};
+  return {estimate_bpm(mono), song_key_name(mono)};
 }
 
 // Unvoiced where the voice is silent: leakage of the instrumental must not become melody.

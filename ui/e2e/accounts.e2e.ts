@@ -94,6 +94,36 @@ describe("sign-in", () => {
     await page.context().close();
   });
 
+  it("checks the fields in German beside each field, never in the web view's bubble", async () => {
+    const page = await openApp();
+    const email = page.getByLabel("E-Mail");
+    await page.getByRole("button", { name: "Anmelden" }).click();
+    const message = page.locator(".field-message");
+    expect(await message.allTextContents()).toEqual([
+      "Bitte fülle dieses Feld aus.",
+      "Bitte fülle dieses Feld aus.",
+    ]);
+    expect(await email.getAttribute("aria-invalid")).toBe("true");
+    expect(await page.evaluate(() => document.activeElement?.getAttribute("type"))).toBe("email");
+    // The message belongs to its field for screen readers.
+    const described = (await email.getAttribute("aria-describedby")) ?? "";
+    expect(await page.locator(`[id="${described}"]`).textContent()).toBe("Bitte fülle dieses Feld aus.");
+
+    await page.getByRole("button", { name: "Neu hier? Konto erstellen" }).click();
+    await email.fill("kein-at-zeichen");
+    await page.getByLabel("Passwort").fill("kurz");
+    await page.getByRole("button", { name: "Konto erstellen" }).click();
+    expect(await message.allTextContents()).toEqual([
+      "Bitte gib eine gültige E-Mail-Adresse ein.",
+      "Bitte gib mindestens 12 Zeichen ein.",
+    ]);
+    await expectAccessible(page, "validation-message");
+    // Corrected, the message goes.
+    await email.fill("anna@example.org");
+    expect(await message.allTextContents()).toEqual(["Bitte gib mindestens 12 Zeichen ein."]);
+    await page.context().close();
+  });
+
   it("the help dialog and the screens loaded on demand are accessible", async () => {
     const user = await signUpUser(0, "screens");
     const page = await openApp();

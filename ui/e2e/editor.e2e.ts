@@ -137,14 +137,11 @@ describe("the chart editor", () => {
     await expectAccessible(page, "editor-save-refused");
     expect(await field(page, "Zeilentext").inputValue()).toBe("Meine eigene Zeile");
 
-    const question = new Promise<string>((resolve) =>
-      page.once("dialog", (dialog) => {
-        resolve(dialog.message());
-        void dialog.accept();
-      }),
-    );
     await pressButton(page, "Neu laden");
-    expect(await question).toBe("Ungespeicherte Änderungen verwerfen und neu laden?");
+    await page
+      .getByRole("dialog", { name: "Ungespeicherte Änderungen verwerfen und neu laden?" })
+      .getByRole("button", { name: "Ja" })
+      .click();
     await page.getByText("Version 3").waitFor();
     await lineList(page).getByText("Von Mitglied B").waitFor();
     expect(await field(page, "Zeilentext").inputValue()).toBe("Wir singen heute Nacht");

@@ -189,6 +189,35 @@ describe("the road of a song", () => {
   });
 });
 
+describe("in the app's own words", () => {
+  it("draws the file choice itself and removes a broken song after its own question", async () => {
+    const band = await bandOfTwo("remove");
+    await seedSongs(band, [
+      { title: "Kaputt", status: "failed", error_message: "Die Datei ließ sich nicht lesen." },
+    ]);
+    const broken = await songOf(band.id, "Kaputt");
+    const page = await newPage(browser);
+    await signIn(page, band.owner);
+    const choice = page.locator(".file-choice");
+    expect(await choice.textContent()).toBe("Audiodatei wählenKeine Datei gewählt");
+    await screenshot(page, "file-choice-empty");
+    const file = await wavFile("Mondlicht.wav", 50_000);
+    await page.getByLabel("Audiodatei").setInputFiles(file.path);
+    expect(await choice.textContent()).toBe("Audiodatei wählenMondlicht.wav");
+    await expectAccessible(page, "file-choice-chosen");
+
+    await row(page, "Kaputt").getByRole("button", { name: "Song entfernen" }).click();
+    const dialog = page.getByRole("dialog", { name: "Song entfernen?" });
+    await dialog.waitFor();
+    await expectAccessible(page, "song-remove-dialog");
+    await dialog.getByRole("button", { name: "Entfernen" }).click();
+    await row(page, "Kaputt").waitFor({ state: "detached", timeout: 15_000 });
+    const left = await serviceClient(0).from("songs").select("id").eq("id", broken.id);
+    expect(left.data).toEqual([]);
+    await page.context().close();
+  });
+});
+
 describe("faults", () => {
   it("the server stops in the middle of a chunk and returns: the upload goes on by itself, byte for byte", async () => {
     const band = await bandOfTwo("outage");

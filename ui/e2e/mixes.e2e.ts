@@ -4,7 +4,7 @@
 import type { Browser, Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { expectAccessible, launchBrowser, newPage, serviceClient, type TestUser } from "./bench";
-import { signIn } from "./libraryFixtures";
+import { signIn, wavBytes } from "./libraryFixtures";
 import { bandOf, chartOf, readySong } from "./sessionFixtures";
 
 let browser: Browser;
@@ -14,6 +14,9 @@ beforeAll(async () => {
 afterAll(async () => browser?.close());
 
 const live = { timeout: 30_000 };
+const partialMixQuestion =
+  "Noch nicht alle Stimmen sind abgegeben. Jetzt nur die bereits ausgewählten Takes mischen? Weitere Uploads sind danach gesperrt.";
+const mixSavedNote = "Dieser Mix ist automatisch in der Mix-Bibliothek eurer Band gespeichert.";
 
 interface SimulatedStart {
   delayMs: number;
@@ -192,6 +195,89 @@ describe("the mix and the reveal", () => {
     await expectAccessible(member, "mix-library");
     await Promise.all([host.context().close(), member.context().close()]);
   }, 150_000);
+
+  it("asks about a partial mix in the app's own dialog, by keyboard; the queue notice goes with the queue", async () => {
+    const world = await sessionOfTwo("partialmix");
+    await world.set({ status: "recording", started_at: new Date().toISOString() });
+    // The host sings line 1 for real; Ben has not handed in.
+    const take = crypto.randomUUID();
+    const registered = await world.host.client.rpc("register_take", {
+      p_id: take,
+      p_session: world.session,
+      p_line: "l1",
+      p_samples: 48_000,
+      p_start: 0,
+      p_latency: 0,
+      p_bytes: 144_068,
+    });
+    if (registered.error) throw registered.error;
+    const answer = registered.data as { storage_path: string } | { storage_path: string }[];
+    const path = (Array.isArray(answer) ? answer[0]! : answer).storage_path;
+    const stored = await world.host.client.storage
+      .from("takes")
+      .upload(path, wavBytes(144_068), { contentType: "audio/wav" });
+    if (stored.error) throw stored.error;
+    for (const step of ["complete_take_upload", "select_take"]) {
+      const done = await world.host.client.rpc(step, { p_take: take });
+      if (done.error) throw done.error;
+    }
+
+    const page = await newPage(browser);
+    await signIn(page, world.host);
+    const nativeDialogs: string[] = [];
+    page.on("dialog", (dialog) => {
+      nativeDialogs.push(dialog.message());
+      void dialog.dismiss();
+    });
+    await openSession(page, world.session);
+    await page.getByRole("heading", { name: "Euer Mix, euer Geschmack" }).waitFor(live);
+    await page.getByRole("button", { name: "Mix starten" }).click(live);
+    const dialog = page.getByRole("dialog", { name: partialMixQuestion });
+    await dialog.waitFor();
+    await expectAccessible(page, "partial-mix-dialog");
+    // Escape cancels: nothing is mixed.
+    await page.keyboard.press("Escape");
+    await dialog.waitFor({ state: "detached" });
+    expect(await page.evaluate(() => document.activeElement?.textContent)).toBe("Mix starten");
+
+    // The keyboard stays inside: "Abbrechen" first, Tab to the answer, Tab round again.
+    await page.keyboard.press("Enter");
+    await dialog.waitFor();
+    const focused = () => page.evaluate(() => document.activeElement?.textContent);
+    expect(await focused()).toBe("Abbrechen");
+    await page.keyboard.press("Tab");
+    expect(await focused()).toBe("Jetzt mischen");
+    await page.keyboard.press("Tab");
+    expect(await focused()).toBe("Abbrechen");
+    await page.keyboard.press("Shift+Tab");
+    await page.keyboard.press("Enter");
+    await page.getByText(/% · (Warteschlange|Verarbeitung)/).waitFor(live);
+    expect(nativeDialogs).toEqual([]);
+
+    // The worker delivers: the finished mix shows, and no word of a queue remains.
+    const base = `${world.band.id}/${world.session}`;
+    for (const name of ["mix.wav", "mix.mp3"]) {
+      const file = await world.admin.storage
+        .from("mixes")
+        .upload(`${base}/${name}`, new Uint8Array(2048).fill(3));
+      if (file.error) throw file.error;
+    }
+    const mix = await world.admin.from("mixes").insert({
+      session_id: world.session,
+      group_id: world.band.id,
+      title: "Mondlicht",
+      artist: "Die Testband",
+      duration_ms: 61_000,
+      wav_path: `${base}/mix.wav`,
+      mp3_path: `${base}/mix.mp3`,
+      credits: { l1: ["Anna"] },
+    });
+    if (mix.error) throw mix.error;
+    await world.set({ status: "done" });
+    await page.getByText(mixSavedNote).waitFor(live);
+    expect(await page.getByText("Der Mix ist in der Warteschlange.").count()).toBe(0);
+    await page.context().close();
+  }, 120_000);
 
   it("shows the host's mix settings while the session records", async () => {
     const world = await sessionOfTwo("mixsettings");

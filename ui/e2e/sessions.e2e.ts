@@ -182,8 +182,13 @@ describe("a session for three", () => {
       await expectAccessible(pageD, "sessions-not-in-band");
 
       // The host cancels; the view stays and shows it, the others see it live.
-      pageA.once("dialog", (dialog) => void dialog.accept());
       await pageA.getByRole("button", { name: "Session absagen" }).click();
+      await pageA
+        .getByRole("dialog", {
+          name: "Diese Session für alle absagen? Neue Aufnahmen sind danach nicht mehr möglich.",
+        })
+        .getByRole("button", { name: "Session absagen" })
+        .click();
       for (const page of [pageA, pageB])
         await expect.poll(() => badge(page).textContent(), live).toBe("Abgesagt");
       expect(await pageA.getByRole("heading", { name: "Eure Besetzung" }).count()).toBe(1);

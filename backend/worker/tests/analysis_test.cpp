@@ -6,6 +6,7 @@
 #include <cmath>
 #include <iostream>
 
+#include "band_piece.h"
 #include "test_material.h"
 #include "worker/centre_extractor.h"
 #include "worker/musical_key.h"
@@ -121,7 +122,7 @@ TEST_P(TempoAndKey, OfAGeneratedPiece) {
   const PieceCase c = GetParam();
   const std::vector<float> piece = tonal_piece(c.bpm, c.tonic, c.minor, 30.0);
   EXPECT_NEAR(estimate_bpm(piece), c.bpm, c.bpm * 0.02);
-  EXPECT_EQ(german_key_name(key_from_chroma(chroma_of(piece))), c.key);
+  EXPECT_EQ(song_key_name(piece), c.key);
 }
 
 INSTANTIATE_TEST_SUITE_P(Pieces, TempoAndKey,
@@ -129,6 +130,28 @@ INSTANTIATE_TEST_SUITE_P(Pieces, TempoAndKey,
                                            PieceCase{128, 9, true, "a-Moll"},
                                            PieceCase{84, 10, false, "B-Dur"},
                                            PieceCase{140, 6, true, "fis-Moll"}));
+
+// The reported song: C-Am-F-G for 24 s with bass and drums was named "G-Dur" (the overtones of
+// the chords pose as the dominant's scale). In every voicing it is C major now.
+TEST(Key, OfCAmFGWithBassAndDrumsIsCMajorInEveryVoicing) {
+  const std::vector<BandChord> bars = {{0, false}, {9, true}, {5, false}, {7, false}};
+  for (Voicing v : {Voicing::piano, Voicing::guitar, Voicing::synth})
+    EXPECT_EQ(song_key_name(band_piece(bars, v, 100.0, 24.0)), "C-Dur") << static_cast<int>(v);
+}
+
+// Weak evidence gives no key rather than a guess: silence, noise, and major chords a whole tone
+// apart, whose notes fit several keys alike.
+TEST(Key, IsEmptyWhereNothingNamesOne) {
+  EXPECT_EQ(song_key_name(std::vector<float>(48000 * 10, 0.0f)), "");
+  std::vector<BandChord> whole_tone;
+  for (int root = 0; root < 12; root += 2) whole_tone.push_back({root, false});
+  std::vector<float> noise(48000 * 10);
+  std::uint32_t state = 1;
+  for (float& s : noise)
+    s = static_cast<float>((state = state * 1664525u + 1013904223u) >> 8) / 16777216.0f - 0.5f;
+  EXPECT_EQ(song_key_name(noise), "");
+  EXPECT_EQ(song_key_name(band_piece(whole_tone, Voicing::piano, 100.0, 24.0)), "");
+}
 
 TEST(Tempo, FallsBackWhenThereIsNoBeat) {
   EXPECT_EQ(estimate_bpm(std::vector<float>(48000 * 5, 0.0f)), kFallbackBpm);

@@ -1,6 +1,7 @@
 import { act, cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi, type Mock } from "vitest";
 import { closeRequestedEvent, type NativeArgs } from "../lib/native";
+import { answerQuestion } from "../testing/answerQuestion";
 import { fakeServer, json, sessionFor, type FakeServer } from "../testing/fakeServer";
 import { App } from "./App";
 import { initialAppFields, useAppState } from "./appState";
@@ -407,14 +408,12 @@ describe("signed in", () => {
   });
 
   it("sign-out is refused while audio runs and asks first with a dirty editor", async () => {
-    const confirm = vi.fn(() => false);
-    vi.stubGlobal("confirm", confirm);
     renderRoot();
     await signIn("a@x.de");
     const signOut = await screen.findByRole("button", { name: "Abmelden" });
     act(() => useAppState.setState({ editorDirty: true }));
     fireEvent.click(signOut);
-    expect(confirm).toHaveBeenCalledWith("Ungespeicherte Chart-Änderungen verwerfen und abmelden?");
+    await answerQuestion("Ungespeicherte Chart-Änderungen verwerfen und abmelden?", "Abbrechen");
     await waitFor(() => expect((signOut as HTMLButtonElement).disabled).toBe(false));
     act(() => useAppState.setState({ editorDirty: false, audioBusy: true }));
     fireEvent.click(signOut);
@@ -431,7 +430,6 @@ describe("signed in", () => {
 
   it("the same user returns to their page and draft; another user starts clean", async () => {
     const draft = { userId: "user-a", songId: "s1", version: 2, chart: {} };
-    vi.stubGlobal("confirm", () => true);
     renderRoot();
     await signIn("a@x.de");
     await screen.findByText("Zusammen klingt’s besser.");
@@ -443,6 +441,7 @@ describe("signed in", () => {
     expect(await screen.findByRole("button", { name: "Zur Setlist" })).toBeTruthy();
     expect(useAppState.getState().editorDraft).toBe(draft);
     fireEvent.click(screen.getByRole("button", { name: "Abmelden" }));
+    await answerQuestion("Ungespeicherte Chart-Änderungen verwerfen und abmelden?", "Ja");
     await screen.findByRole("button", { name: "Anmelden" });
     act(() => useAppState.setState({ page: "editor", songId: "s1", editorDirty: true, editorDraft: draft }));
     await signIn("b@x.de");

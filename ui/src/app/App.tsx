@@ -19,6 +19,8 @@ import { useBusy } from "./useBusy";
 import { useCloseGuard } from "./useCloseGuard";
 import { useRuntimeCheck } from "./useRuntimeCheck";
 import { useServerConnection } from "./useServerConnection";
+import { askConfirm } from "../ui/confirmQuestion";
+import { ConfirmDialog } from "../ui/ConfirmDialog";
 import { StatusLines } from "../ui/StatusLines";
 
 export const audioBusyNotice = "Audio oder Upload läuft. Zum Wechseln bitte zuerst beenden.";
@@ -52,7 +54,7 @@ export function App({ runtimeCheck }: AppProps) {
   const signOut = useCallback(() => {
     void root.run(async () => {
       const state = useAppState.getState();
-      if (state.editorDirty && !window.confirm(discardAndSignOutQuestion)) return;
+      if (state.editorDirty && !(await askConfirm(discardAndSignOutQuestion))) return;
       if (state.audioBusy) throw finishAudioFirstError;
       if (server.client) {
         const { error } = await server.client.auth.signOut();
@@ -131,6 +133,7 @@ export function App({ runtimeCheck }: AppProps) {
       <Footer />
       {helpOpen && <HelpDialog opener={helpButtonRef} onClose={() => setHelpOpen(false)} />}
       {guard.asking && <CloseGuardDialog onStay={guard.stay} onClose={guard.closeAnyway} />}
+      <ConfirmDialog />
     </div>
   );
 }

@@ -1,17 +1,17 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { useConfirmQuestion } from "../ui/confirmQuestion";
 import { discardChartQuestion, initialAppFields, useAppState, type AppFields } from "./appState";
 
 const draft = { userId: "u1", songId: "s1", version: 3, chart: { version: 1 } };
 const state = () => useAppState.getState();
 const put = (fields: Partial<AppFields>) => useAppState.setState({ ...initialAppFields, ...fields });
-let confirm: ReturnType<typeof vi.fn<(question?: string) => boolean>>;
+const question = () => useConfirmQuestion.getState().pending?.question;
+const answer = async (yes: boolean) => {
+  useConfirmQuestion.getState().pending?.answer(yes);
+  await Promise.resolve();
+};
 
-beforeEach(() => {
-  confirm = vi.fn<(question?: string) => boolean>(() => true);
-  vi.stubGlobal("confirm", confirm);
-  put({});
-});
-afterEach(() => vi.unstubAllGlobals());
+beforeEach(() => put({}));
 
 // Each action with audio running: nothing changes, not even by identity.
 describe("while audio runs", () => {
@@ -41,35 +41,37 @@ describe("setPage", () => {
     const before = state();
     state().setPage("editor");
     expect(state()).toBe(before);
-    expect(confirm).not.toHaveBeenCalled();
+    expect(question()).toBeUndefined();
   });
 
   it("to another page clears the draft even when nothing is dirty", () => {
     put({ page: "library", editorDraft: draft });
     state().setPage("sessions");
     expect(state()).toMatchObject({ page: "sessions", editorDraft: null, editorDirty: false });
-    expect(confirm).not.toHaveBeenCalled();
+    expect(question()).toBeUndefined();
   });
 
-  it("asks before leaving a dirty editor; declining keeps page, draft and flag", () => {
-    confirm.mockReturnValue(false);
+  it("asks before leaving a dirty editor; declining keeps page, draft and flag", async () => {
     put({ page: "editor", editorDirty: true, editorDraft: draft });
     const before = state();
     state().setPage("library");
-    expect(confirm).toHaveBeenCalledWith(discardChartQuestion);
+    expect(question()).toBe(discardChartQuestion);
+    await answer(false);
     expect(state()).toBe(before);
   });
 
-  it("leaves a dirty editor once the user confirms", () => {
+  it("leaves a dirty editor once the user confirms", async () => {
     put({ page: "editor", editorDirty: true, editorDraft: draft });
     state().setPage("mixes");
+    expect(state().page).toBe("editor");
+    await answer(true);
     expect(state()).toMatchObject({ page: "mixes", editorDirty: false, editorDraft: null });
   });
 
   it("asks only on the way out of the editor", () => {
     put({ page: "library", editorDirty: true });
     state().setPage("sessions");
-    expect(confirm).not.toHaveBeenCalled();
+    expect(question()).toBeUndefined();
     expect(state().page).toBe("sessions");
   });
 });

@@ -1,6 +1,7 @@
 // AppState: the one state object every screen shares. Actions are atomic and leave the state
 // exactly as it was when their guard refuses.
 import { create } from "zustand";
+import { askConfirm } from "../ui/confirmQuestion";
 
 export type Page = "library" | "sessions" | "mixes" | "setup" | "editor";
 
@@ -55,18 +56,17 @@ export const initialAppFields: Readonly<AppFields> = {
 
 export const discardChartQuestion = "Ungespeicherte Chart-Änderungen verwerfen?";
 
-// The web view's modal yes/no question; replaced in tests through window.confirm.
-function confirmed(question: string): boolean {
-  return window.confirm(question);
-}
-
 export const useAppState = create<AppState>()((set, get) => ({
   ...initialAppFields,
   setPage(page) {
     const state = get();
     if (state.audioBusy || state.page === page) return;
-    if (state.page === "editor" && page !== "editor" && state.editorDirty && !confirmed(discardChartQuestion))
+    if (state.page === "editor" && page !== "editor" && state.editorDirty) {
+      void askConfirm(discardChartQuestion).then((yes) => {
+        if (yes && get().page === "editor") set({ page, editorDirty: false, editorDraft: null });
+      });
       return;
+    }
     set({ page, editorDirty: false, editorDraft: null });
   },
   setGroupId(id) {

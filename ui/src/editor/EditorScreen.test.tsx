@@ -5,6 +5,8 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { initialAppFields, useAppState } from "../app/appState";
 import { chart, spokenLine } from "../charts/chartFixture";
 import type { Chart } from "../charts/chartTypes";
+import { answerQuestion } from "../testing/answerQuestion";
+import { ConfirmDialog } from "../ui/ConfirmDialog";
 import { EditorScreen } from "./EditorScreen";
 import { FakeEditorClient } from "./fakeEditorClient.test-support";
 import { currentRegion, dragRegion, drawnRegions, scrolls } from "./fakeWaveSurfer.test-support";
@@ -34,7 +36,12 @@ afterEach(() => {
 });
 
 async function openEditor() {
-  render(<EditorScreen client={client.asClient()} userId="user-1" songId="song-1" />);
+  render(
+    <>
+      <EditorScreen client={client.asClient()} userId="user-1" songId="song-1" />
+      <ConfirmDialog />
+    </>,
+  );
   await screen.findByRole("heading", { name: "Zeile 1 bearbeiten" });
   await screen.findByRole("group", { name: "Wellenform mit verschiebbaren Zeilengrenzen" });
   await waitFor(() => currentRegion());
@@ -171,12 +178,11 @@ describe("chart editor screen", () => {
   it("asks before a reload discards unsaved edits", async () => {
     await openEditor();
     await userEvent.click(screen.getByRole("button", { name: "Zeile entfernen" }));
-    const confirm = vi.spyOn(window, "confirm").mockReturnValue(false);
     await userEvent.click(screen.getByRole("button", { name: "Neu laden" }));
-    expect(confirm).toHaveBeenCalledWith("Ungespeicherte Änderungen verwerfen und neu laden?");
+    await answerQuestion("Ungespeicherte Änderungen verwerfen und neu laden?", "Abbrechen");
     expect(workingChart().lines).toHaveLength(1);
-    confirm.mockReturnValue(true);
     await userEvent.click(screen.getByRole("button", { name: "Neu laden" }));
+    await answerQuestion("Ungespeicherte Änderungen verwerfen und neu laden?", "Ja");
     await waitFor(() =>
       expect(within(screen.getByRole("list", { name: "Songzeilen" })).getAllByRole("listitem")).toHaveLength(
         2,

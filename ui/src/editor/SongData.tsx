@@ -52,6 +52,8 @@ export function SongData({ song, disabled, onChange, onTypingEnd }: SongDataProp
           id={`${id}-key`}
           value={song.key}
           maxLength={30}
+          // The worker leaves the key empty when the audio does not name one clearly.
+          placeholder="Nicht sicher erkannt – bei Bedarf eintragen"
           disabled={disabled}
           onChange={(e) => onChange("key", e.target.value)}
           onBlur={onTypingEnd}

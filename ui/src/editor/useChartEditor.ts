@@ -2,6 +2,7 @@
 // applying edits, undo, saving against the stored version, and reload.
 import { useCallback, useEffect, useRef, useState } from "react";
 import { useAppState } from "../app/appState";
+import { askConfirm } from "../ui/confirmQuestion";
 import { errorText } from "../app/errorText";
 import type { BackendClient } from "../lib/backendClient";
 import type { Chart } from "../charts/chartTypes";
@@ -219,10 +220,10 @@ export function useChartEditor(client: BackendClient, userId: string, songId: st
     })();
   }, [client, songId]);
 
-  const reload = useCallback(() => {
+  const reload = useCallback(async () => {
     if (savingRef.current) return;
+    if (useAppState.getState().editorDirty && !(await askConfirm(reloadQuestion))) return;
     const app = useAppState.getState();
-    if (app.editorDirty && !window.confirm(reloadQuestion)) return;
     app.setEditorDraft(null);
     app.setEditorDirty(false);
     setNotice("");

@@ -46,7 +46,12 @@ export function LibraryScreen() {
           <p>Erstelle eine Band oder tritt mit einer Einladung bei.</p>
         </section>
       ) : (
-        <SongLibrary library={library} songs={songs} upload={upload} />
+        <SongLibrary
+          library={library}
+          songs={songs}
+          upload={upload}
+          ownsBand={list.bands.some((band) => band.id === groupId && band.owner_id === backend.user.id)}
+        />
       )}
     </div>
   );

@@ -8,6 +8,7 @@ import { hasSeparatedVoice } from "./songVoice";
 export interface SongActions {
   discard(song: SongRow): void;
   retry(song: SongRow): void;
+  remove(song: SongRow): void;
   sing(song: SongRow): void;
   edit(song: SongRow): void;
 }
@@ -21,6 +22,8 @@ export interface SongItemProps {
   actions: SongActions;
   offerSing: boolean;
   offerEdit: boolean;
+  // The band's owner may remove every song, the others their own uploads.
+  ownsBand: boolean;
 }
 
 function RowButton(props: { kind: string; disabled: boolean; onClick(): void; children: ReactNode }) {
@@ -45,6 +48,7 @@ export const SongItem = memo(function SongItem({
   actions,
   offerSing,
   offerEdit,
+  ownsBand,
 }: SongItemProps) {
   const mine = song.uploaded_by === userId;
   const ready = song.status === "ready";
@@ -84,6 +88,11 @@ export const SongItem = memo(function SongItem({
         {song.status === "failed" && mine && (
           <RowButton kind="secondary" disabled={busy} onClick={() => actions.retry(song)}>
             Erneut verarbeiten
+          </RowButton>
+        )}
+        {song.upload_complete && !job && (mine || ownsBand) && (
+          <RowButton kind="ghost" disabled={busy || uploading} onClick={() => actions.remove(song)}>
+            Song entfernen
           </RowButton>
         )}
       </div>

@@ -6,7 +6,8 @@ import type { Busy } from "../app/useBusy";
 import type { Library } from "./useLibrary";
 import type { SongUpload } from "./useSongUpload";
 import { chartEditorReady, sessionSetupReady } from "./screensReady";
-import { discardSongUpload, retrySongProcessing } from "./songActions";
+import { askConfirm } from "../ui/confirmQuestion";
+import { discardSongUpload, removeSong, removeSongQuestion, retrySongProcessing } from "./songActions";
 import { SongList } from "./SongList";
 import type { SongActions } from "./SongItem";
 import type { SongRow } from "./songRows";
@@ -16,9 +17,10 @@ export interface SongLibraryProps {
   library: Busy;
   songs: Library;
   upload: SongUpload;
+  ownsBand: boolean;
 }
 
-export function SongLibrary({ library, songs, upload }: SongLibraryProps) {
+export function SongLibrary({ library, songs, upload, ownsBand }: SongLibraryProps) {
   const { client, user } = useBackend();
   const { run } = library;
   const { reload } = songs;
@@ -33,6 +35,10 @@ export function SongLibrary({ library, songs, upload }: SongLibraryProps) {
     return {
       discard: thenReload(discardSongUpload),
       retry: thenReload(retrySongProcessing),
+      remove: (song) =>
+        void askConfirm(removeSongQuestion, { confirmLabel: "Entfernen", danger: true }).then(
+          (yes) => yes && thenReload(removeSong)(song),
+        ),
       sing: (song) => useAppState.getState().openSessionSetup(song.id),
       edit: (song) => useAppState.getState().openChart(song.id),
     };
@@ -57,6 +63,7 @@ export function SongLibrary({ library, songs, upload }: SongLibraryProps) {
         actions={actions}
         offerSing={sessionSetupReady}
         offerEdit={chartEditorReady}
+        ownsBand={ownsBand}
         onRefresh={() => void run(reload)}
       />
     </>

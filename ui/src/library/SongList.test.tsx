@@ -25,7 +25,7 @@ function song(id: string, over: Partial<SongRow> = {}): SongRow {
 }
 
 function list(songs: SongRow[], over: Partial<SongListProps> = {}) {
-  const actions = { discard: vi.fn(), retry: vi.fn(), sing: vi.fn(), edit: vi.fn() };
+  const actions = { discard: vi.fn(), retry: vi.fn(), remove: vi.fn(), sing: vi.fn(), edit: vi.fn() };
   const onRefresh = vi.fn();
   render(
     <SongList
@@ -38,6 +38,7 @@ function list(songs: SongRow[], over: Partial<SongListProps> = {}) {
       actions={actions}
       offerSing
       offerEdit
+      ownsBand={false}
       onRefresh={onRefresh}
       {...over}
     />,
@@ -82,15 +83,42 @@ describe("SongList", () => {
     expect(screen.queryByRole("progressbar", { name: "Verarbeitung Song a" })).toBeNull();
   });
 
+  const waiting: JobRow = { id: "j", song_id: "x", status: "queued", progress: 0, error_message: null };
   it.each([
-    ["my open upload", { upload_complete: false, status: "uploaded" }, ["Upload verwerfen"]],
-    ["someone else's open upload", { upload_complete: false, status: "uploaded", uploaded_by: "other" }, []],
-    ["a ready song", { status: "ready" }, ["Zusammen singen", "Chart bearbeiten"]],
-    ["my failed song", { status: "failed" }, ["Erneut verarbeiten"]],
-    ["someone else's failed song", { status: "failed", uploaded_by: "other" }, []],
-    ["a waiting song", { status: "uploaded" }, []],
-  ] as const)("offers the actions for %s", (_name, over, buttons) => {
-    list([song("x", over)]);
+    ["my open upload", { upload_complete: false, status: "uploaded" }, false, [], ["Upload verwerfen"]],
+    [
+      "someone else's open upload",
+      { upload_complete: false, status: "uploaded", uploaded_by: "other" },
+      true,
+      [],
+      [],
+    ],
+    [
+      "a ready song",
+      { status: "ready" },
+      false,
+      [],
+      ["Zusammen singen", "Chart bearbeiten", "Song entfernen"],
+    ],
+    [
+      "someone else's ready song",
+      { status: "ready", uploaded_by: "other" },
+      false,
+      [],
+      ["Zusammen singen", "Chart bearbeiten"],
+    ],
+    ["my failed song", { status: "failed" }, false, [], ["Erneut verarbeiten", "Song entfernen"]],
+    ["someone else's failed song", { status: "failed", uploaded_by: "other" }, false, [], []],
+    [
+      "someone else's failed song in my band",
+      { status: "failed", uploaded_by: "other" },
+      true,
+      [],
+      ["Song entfernen"],
+    ],
+    ["a song waiting for processing", { status: "uploaded" }, true, [waiting], []],
+  ] as const)("offers the actions for %s", (_name, over, ownsBand, jobs, buttons) => {
+    list([song("x", over)], { ownsBand, jobs });
     expect(buttonsOf("Song x")).toEqual(buttons);
   });
 
@@ -107,7 +135,7 @@ describe("SongList", () => {
 
   it("offers singing and editing only when those screens exist", () => {
     list([song("x")], { offerSing: false, offerEdit: false });
-    expect(buttonsOf("Song x")).toEqual([]);
+    expect(buttonsOf("Song x")).toEqual(["Song entfernen"]);
   });
 
   it("holds row actions while busy; retry stays possible during an upload", async () => {

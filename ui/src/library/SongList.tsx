@@ -16,6 +16,7 @@ export interface SongListProps {
   actions: SongActions;
   offerSing: boolean;
   offerEdit: boolean;
+  ownsBand: boolean;
   onRefresh(): void;
 }
 

@@ -1,5 +1,5 @@
 // The form that brings a new song into the band's library, with progress and pause.
-import { Pause, Upload } from "lucide-react";
+import { FileAudio, Pause, Upload } from "lucide-react";
 import { useId, useRef, useState, type FormEvent } from "react";
 import { Field } from "../ui/Field";
 import { songLanguages } from "./languages";
@@ -19,9 +19,11 @@ export function UploadPanel({ busy, uploading, progress, onSubmit, onPause }: Up
   const [fields, setFields] = useState(blank);
   const [file, setFile] = useState<File | null>(null);
   const formRef = useRef<HTMLFormElement>(null);
+  const fileRef = useRef<HTMLInputElement>(null);
   const ids = {
     heading: useId(),
     file: useId(),
+    fileName: useId(),
     title: useId(),
     artist: useId(),
     language: useId(),
@@ -55,14 +57,33 @@ export function UploadPanel({ busy, uploading, progress, onSubmit, onPause }: Up
         <fieldset disabled={busy}>
           <div className="field upload-file">
             <label htmlFor={ids.file}>Audiodatei</label>
+            {/* The web view would label its own file button in the system's language. */}
             <input
+              ref={fileRef}
               id={ids.file}
+              className="visually-hidden"
+              tabIndex={-1}
+              aria-hidden="true"
               name="song"
               type="file"
               required
               accept=".mp3,.flac,.m4a,.wav"
               onChange={(event) => setFile(event.target.files?.[0] ?? null)}
             />
+            <div className="file-choice">
+              <button
+                type="button"
+                className="button secondary"
+                aria-describedby={ids.fileName}
+                onClick={() => fileRef.current?.click()}
+              >
+                <FileAudio aria-hidden="true" size={18} />
+                Audiodatei wählen
+              </button>
+              <span id={ids.fileName} className="file-name">
+                {file ? file.name : "Keine Datei gewählt"}
+              </span>
+            </div>
           </div>
           <div className="upload-details">
             <Field

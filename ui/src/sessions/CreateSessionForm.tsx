@@ -1,6 +1,8 @@
 // "Eine neue Runde": song, voice count and display name for a new session.
 import { Sparkles } from "lucide-react";
 import { useId, type FormEvent } from "react";
+import { FieldMessage } from "../ui/FieldMessage";
+import { useValidityMessage } from "../ui/useValidityMessage";
 import { DisplayNameField } from "./DisplayNameField";
 import { voiceCounts, type ReadySong } from "./sessionTypes";
 
@@ -18,6 +20,7 @@ export interface CreateSessionFormProps {
 
 export function CreateSessionForm(props: CreateSessionFormProps) {
   const id = useId();
+  const songCheck = useValidityMessage();
   const submit = (event: FormEvent) => {
     event.preventDefault();
     props.onCreate();
@@ -31,8 +34,13 @@ export function CreateSessionForm(props: CreateSessionFormProps) {
           <select
             id={`${id}-song`}
             required
+            {...songCheck.controlProps}
+            aria-describedby={songCheck.message ? songCheck.messageId : undefined}
             value={props.songId}
-            onChange={(e) => props.onSong(e.target.value)}
+            onChange={(e) => {
+              props.onSong(e.target.value);
+              songCheck.recheck(e.target);
+            }}
           >
             <option value="">Song wählen</option>
             {props.songs.map((song) => (
@@ -41,6 +49,7 @@ export function CreateSessionForm(props: CreateSessionFormProps) {
               </option>
             ))}
           </select>
+          <FieldMessage id={songCheck.messageId} message={songCheck.message} />
         </div>
         <div className="field">
           <label htmlFor={`${id}-voices`}>Stimmen</label>

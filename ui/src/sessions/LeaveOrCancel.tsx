@@ -2,6 +2,7 @@
 // lobby and returns to the list.
 import { useAppState } from "../app/appState";
 import { useBackend } from "../app/BackendContext";
+import { askConfirm } from "../ui/confirmQuestion";
 import { cancelSession, leaveSession } from "./sessionActions";
 import type { ActionWrapper } from "./Sessions";
 import type { PlayerRow, SessionRow } from "./sessionTypes";
@@ -21,13 +22,13 @@ export function LeaveOrCancel({ session, me, isHost, busy, act }: LeaveOrCancelP
   const { client } = useBackend();
   const lobby = session.status === "lobby";
   if (isHost && (lobby || session.status === "recording")) {
-    const cancel = () => {
-      if (!window.confirm(cancelQuestion)) return;
+    const cancel = async () => {
+      if (!(await askConfirm(cancelQuestion, { confirmLabel: "Session absagen", danger: true }))) return;
       void act(() => cancelSession(client, session.id));
     };
     return (
       <div className="session-exit">
-        <button type="button" className="button danger" disabled={busy} onClick={cancel}>
+        <button type="button" className="button danger" disabled={busy} onClick={() => void cancel()}>
           Session absagen
         </button>
       </div>

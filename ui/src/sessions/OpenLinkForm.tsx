@@ -1,5 +1,7 @@
 // "Schon eingeladen?": opens a session from a pasted link or id (not through the action wrapper).
 import { useId, useState, type FormEvent } from "react";
+import { FieldMessage } from "../ui/FieldMessage";
+import { useValidityMessage } from "../ui/useValidityMessage";
 import { invalidSessionLinkError, parseSessionLink } from "./sessionLink";
 
 export interface OpenLinkFormProps {
@@ -10,6 +12,7 @@ export interface OpenLinkFormProps {
 export function OpenLinkForm({ onOpen, onInvalid }: OpenLinkFormProps) {
   const id = useId();
   const [text, setText] = useState("");
+  const check = useValidityMessage();
   const submit = (event: FormEvent) => {
     event.preventDefault();
     const session = parseSessionLink(text);
@@ -26,11 +29,17 @@ export function OpenLinkForm({ onOpen, onInvalid }: OpenLinkFormProps) {
           <input
             id={`${id}-link`}
             required
+            {...check.controlProps}
+            aria-describedby={check.message ? check.messageId : undefined}
             autoComplete="off"
             placeholder="https://…/#session=…"
             value={text}
-            onChange={(e) => setText(e.target.value)}
+            onChange={(e) => {
+              setText(e.target.value);
+              check.recheck(e.target);
+            }}
           />
+          <FieldMessage id={check.messageId} message={check.message} />
         </div>
         <button type="submit" className="button secondary">
           Session öffnen

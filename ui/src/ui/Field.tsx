@@ -1,5 +1,7 @@
-// A labelled input, with an optional hint that describes it.
+// A labelled input, with an optional hint that describes it and its German check message.
 import { useId, type InputHTMLAttributes } from "react";
+import { FieldMessage } from "./FieldMessage";
+import { useValidityMessage } from "./useValidityMessage";
 
 export interface FieldProps extends Omit<InputHTMLAttributes<HTMLInputElement>, "id" | "onChange"> {
   label: string;
@@ -11,21 +13,28 @@ export interface FieldProps extends Omit<InputHTMLAttributes<HTMLInputElement>, 
 export function Field({ label, value, onValue, hint, ...input }: FieldProps) {
   const id = useId();
   const hintId = useId();
+  const check = useValidityMessage();
+  const described = [hint ? hintId : "", check.message ? check.messageId : ""].filter(Boolean).join(" ");
   return (
     <div className="field">
       <label htmlFor={id}>{label}</label>
       <input
         {...input}
+        {...check.controlProps}
         id={id}
         value={value}
-        aria-describedby={hint ? hintId : undefined}
-        onChange={(event) => onValue(event.target.value)}
+        aria-describedby={described || undefined}
+        onChange={(event) => {
+          onValue(event.target.value);
+          check.recheck(event.target);
+        }}
       />
       {hint && (
         <p id={hintId} className="hint">
           {hint}
         </p>
       )}
+      <FieldMessage id={check.messageId} message={check.message} />
     </div>
   );
 }

@@ -4,9 +4,11 @@ import userEvent from "@testing-library/user-event";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { initialAppFields, useAppState } from "../../app/appState";
 import { BackendContext } from "../../app/BackendContext";
+import { answerQuestion } from "../../testing/answerQuestion";
+import { ConfirmDialog } from "../../ui/ConfirmDialog";
 import type { PlayerRow, SessionRow } from "../sessionTypes";
 import { fakeDesktop, FakeMixClient } from "./fakeMixWorld.test-support";
-import { cancelMixQuestion, MixPanel, partialMixQuestion } from "./MixPanel";
+import { cancelMixQuestion, MixPanel, mixSavedNote, partialMixQuestion } from "./MixPanel";
 import type { MixRow } from "./mixTypes";
 import { desktopOnlyMixText } from "./RevealPlayer";
 import { clockProbeCount, clockProbeSpacingMs } from "./serverClock";
@@ -73,6 +75,7 @@ function renderPanel(
   const view = (s: SessionRow, p: PlayerRow[]) => (
     <BackendContext.Provider value={backend}>
       <MixPanel session={s} players={p} lines={lines} voiceSeparated={voiceSeparated} />
+      <ConfirmDialog />
     </BackendContext.Provider>
   );
   const rendered = render(view(session, players));
@@ -103,9 +106,8 @@ describe("mix settings while recording", () => {
     expect(strength.disabled).toBe(false);
     await userEvent.click(screen.getByRole("checkbox", { name: "Tonhöhe korrigieren" }));
     await userEvent.selectOptions(screen.getByRole("combobox", { name: "Sound" }), "party");
-    const confirm = vi.spyOn(window, "confirm");
     await userEvent.click(button("Mix starten"));
-    expect(confirm).not.toHaveBeenCalled();
+    expect(screen.queryByRole("dialog")).toBeNull();
     expect(client.rpcCalls).toEqual([
       {
         name: "start_mix",
@@ -120,6 +122,18 @@ describe("mix settings while recording", () => {
       },
     ]);
     expect(await screen.findByText("Der Mix ist in der Warteschlange.")).toBeTruthy();
+  });
+
+  it("drops the queue notice once the session has moved on, also when the mix is done", async () => {
+    const client = new FakeMixClient();
+    const panel = renderPanel(client, "host", sessionRow({ status: "recording" }), [player("host")]);
+    await userEvent.click(button("Mix starten"));
+    await screen.findByText("Der Mix ist in der Warteschlange.");
+    panel.update(sessionRow({ status: "mixing", mix_job_id: "job-1" }), [player("host")]);
+    client.mixes = [mixRow];
+    panel.update(sessionRow({ status: "done", mix_job_id: "job-1" }), [player("host")]);
+    await screen.findByText(mixSavedNote);
+    expect(screen.queryByText("Der Mix ist in der Warteschlange.")).toBeNull();
   });
 
   it("a song without a separated voice cannot mix the original voice in, and says why", async () => {
@@ -139,17 +153,17 @@ describe("mix settings while recording", () => {
   });
 
   it.each([
-    { answer: true, calls: [true] },
-    { answer: false, calls: [] },
+    { answer: "Jetzt mischen", calls: [true] },
+    { answer: "Abbrechen", calls: [] },
   ])("asks before a partial mix (answer $answer)", async ({ answer, calls }) => {
     const client = new FakeMixClient();
     renderPanel(client, "host", sessionRow({ status: "recording" }), [
       player("host"),
       player("b", { finished: false }),
     ]);
-    const confirm = vi.spyOn(window, "confirm").mockReturnValue(answer);
     await userEvent.click(button("Mix starten"));
-    expect(confirm).toHaveBeenCalledWith(partialMixQuestion);
+    await answerQuestion(partialMixQuestion, answer);
+    await waitFor(() => expect(screen.queryByRole("dialog")).toBeNull());
     expect(client.rpcCalls.map((c) => c.args.p_allow_partial)).toEqual(calls);
   });
 
@@ -225,10 +239,10 @@ describe("mix progress", () => {
     const loadsBefore = client.mixReads;
     await userEvent.click(button("Erneut versuchen"));
     await waitFor(() => expect(client.mixReads).toBe(loadsBefore + 1));
-    const confirm = vi.spyOn(window, "confirm").mockReturnValueOnce(false).mockReturnValueOnce(true);
     await userEvent.click(button("Mix absagen"));
+    await answerQuestion(cancelMixQuestion, "Abbrechen");
     await userEvent.click(button("Mix absagen"));
-    expect(confirm).toHaveBeenCalledWith(cancelMixQuestion);
+    await answerQuestion(cancelMixQuestion, "Mix absagen");
     expect(client.rpcCalls.map((c) => c.args)).toEqual([
       { p_session: sessionId, p_cancel: false },
       { p_session: sessionId, p_cancel: true },

@@ -1,11 +1,12 @@
 // The session's mix: the host's settings while recording, the job's progress while mixing, then
 // the reveal player with the downloads once the mix is loaded.
-import { useCallback, useState } from "react";
+import { useCallback, useEffect, useState } from "react";
 import { useAppState } from "../../app/appState";
 import { useBackend } from "../../app/BackendContext";
 import { errorText } from "../../app/errorText";
 import { useBusy } from "../../app/useBusy";
 import { invoke, isDesktopApp } from "../../lib/native";
+import { askConfirm } from "../../ui/confirmQuestion";
 import { StatusLines } from "../../ui/StatusLines";
 import type { PlayerRow, SessionRow } from "../sessionTypes";
 import { MixDownloads, type MixFormat } from "./MixDownloads";
@@ -22,6 +23,7 @@ import { useRevealPlayer } from "./useRevealPlayer";
 export const partialMixQuestion =
   "Noch nicht alle Stimmen sind abgegeben. Jetzt nur die bereits ausgewählten Takes mischen? Weitere Uploads sind danach gesperrt.";
 export const cancelMixQuestion = "Diesen fehlgeschlagenen Mix absagen? Die Takes bleiben erhalten.";
+export const mixQueuedNotice = "Der Mix ist in der Warteschlange.";
 export const mixSavedNote = "Dieser Mix ist automatisch in der Mix-Bibliothek eurer Band gespeichert.";
 
 export interface MixPanelProps {
@@ -53,18 +55,24 @@ export function MixPanel({ session, players, lines, voiceSeparated }: MixPanelPr
     setNotice: panel.setNotice,
   });
   const { run, setNotice } = panel;
+  // The queue notice describes the state right after starting; it goes once the session has moved on.
+  useEffect(() => {
+    if (session.status !== "recording" && panel.notice === mixQueuedNotice) setNotice("");
+  }, [session.status, panel.notice, setNotice]);
   const act = useCallback(
     (action: () => Promise<unknown>) => void run(async () => void (await action())),
     [run],
   );
 
-  const start = () =>
+  // Asked before the busy wrapper, so the button keeps the focus the dialog hands back.
+  const start = async () => {
+    const partial = players.some((p) => !p.finished);
+    if (partial && !(await askConfirm(partialMixQuestion, { confirmLabel: "Jetzt mischen" }))) return;
     act(async () => {
-      const partial = players.some((p) => !p.finished);
-      if (partial && !window.confirm(partialMixQuestion)) return;
       await startMix(client, session.id, { ...settings, guide: settings.guide && voiceSeparated }, partial);
-      setNotice("Der Mix ist in der Warteschlange.");
+      setNotice(mixQueuedNotice);
     });
+  };
 
   const download = (format: MixFormat) =>
     act(async () => {
@@ -90,7 +98,7 @@ export function MixPanel({ session, players, lines, voiceSeparated }: MixPanelPr
           voiceSeparated={voiceSeparated}
           busy={panel.busy}
           audioBusy={audioBusy}
-          onStart={start}
+          onStart={() => void start()}
         />
         {messages}
       </section>
@@ -111,7 +119,8 @@ export function MixPanel({ session, players, lines, voiceSeparated }: MixPanelPr
           }
           onCancel={() =>
             act(async () => {
-              if (window.confirm(cancelMixQuestion)) await retryMix(client, session.id, true);
+              if (await askConfirm(cancelMixQuestion, { confirmLabel: "Mix absagen", danger: true }))
+                await retryMix(client, session.id, true);
             })
           }
         />

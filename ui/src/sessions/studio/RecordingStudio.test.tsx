@@ -2,7 +2,9 @@ import { act, cleanup, fireEvent, screen, waitFor, within } from "@testing-libra
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { initialAppFields, useAppState } from "../../app/appState";
 import { chart, line, spokenLine } from "../../charts/chartFixture";
+import { answerQuestion } from "../../testing/answerQuestion";
 import { FakeNative, FakeStudioBackend } from "./fakeStudio.test-support";
+import { deleteQuestion } from "./useRecordingStudio";
 import { renderStudio as render } from "./renderStudio.test-support";
 import type { AudioStatus, LocalTake, ServerTake } from "./studioTypes";
 
@@ -380,16 +382,17 @@ describe("takes", () => {
   it("deletes from the outside in, and keeps the local take when the server refuses", async () => {
     native.takes = [localTake("t1")];
     backend.serverTakes = [serverTake("t1")];
-    vi.spyOn(window, "confirm").mockReturnValue(true);
     renderStudio();
     backend.failures.remove_take = "Dieser Take gehört nicht dir.";
     fireEvent.click(await screen.findByRole("button", { name: "Löschen" }));
+    await answerQuestion(deleteQuestion, "Löschen");
     expect((await screen.findByRole("alert")).textContent).toBe("Dieser Take gehört nicht dir.");
     expect(native.named("audio_delete_take")).toHaveLength(0);
 
     delete backend.failures.remove_take;
     backend.calls.length = 0;
     fireEvent.click(button("Löschen"));
+    await answerQuestion(deleteQuestion, "Löschen");
     await waitFor(() => expect(native.named("audio_delete_take")).toHaveLength(1));
     expect(backend.calls.slice(0, 2).map((call) => call.name)).toEqual(["takes:remove", "remove_take"]);
     expect(native.named("audio_delete_take")[0]?.args).toEqual({ id: "t1", userId: "me" });

@@ -2,6 +2,7 @@
 import type { Session, User } from "@supabase/supabase-js";
 import { render } from "@testing-library/react";
 import { BackendContext } from "../../app/BackendContext";
+import { ConfirmDialog } from "../../ui/ConfirmDialog";
 import type { FakeStudioBackend } from "./fakeStudio.test-support";
 import { RecordingStudio, type RecordingStudioProps } from "./RecordingStudio";
 
@@ -17,6 +18,7 @@ export function renderStudio(backend: FakeStudioBackend, props: RecordingStudioP
   return render(
     <BackendContext.Provider value={value}>
       <RecordingStudio {...props} />
+      <ConfirmDialog />
     </BackendContext.Provider>,
   );
 }

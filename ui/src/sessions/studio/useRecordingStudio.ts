@@ -2,6 +2,7 @@
 import type { SupabaseClient } from "@supabase/supabase-js";
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { useAppState } from "../../app/appState";
+import { askConfirm } from "../../ui/confirmQuestion";
 import { errorText } from "../../app/errorText";
 import type { Line, ReferencePitch } from "../../charts/chartTypes";
 import { hasSeparatedVoice } from "../../library/songVoice";
@@ -290,7 +291,7 @@ export function useRecordingStudio({
 
   const removeLocalTake = (take: LocalTake) =>
     runAt(takePlace(take.id), async () => {
-      if (!window.confirm(deleteQuestion)) return;
+      if (!(await askConfirm(deleteQuestion, { confirmLabel: "Löschen", danger: true }))) return;
       await deleteTake(
         context,
         take,
