@@ -2,6 +2,8 @@
 // ends are optional. `chartFromDraft` turns it into a valid chart in every case, so an import is
 // either whole or refused by the reader, never half done.
 import type { Chart, Line, Word } from "../chartTypes.ts";
+import { distributeWords } from "../editor/operations/distributeWords.ts";
+import { splitWords } from "../editor/operations/words.ts";
 import { lineTypeForSingers } from "../editor/operations/lineTypeForSingers.ts";
 import { newLineId } from "../editor/operations/newLineId.ts";
 import { validateChart } from "../validateChart.ts";
@@ -42,6 +44,7 @@ export const maxWords = 500;
 const partPattern = /^P[1-8]$/;
 
 function clamp(value: number, low: number, high: number): number {
+  if (Number.isNaN(value)) return low;
   return Math.min(high, Math.max(low, Math.round(value)));
 }
 
@@ -71,6 +74,14 @@ function fitWords(words: readonly DraftWord[], start: number, end: number): Word
   });
 }
 
+// A line without word stamps gets its text spread evenly, as a text edit in the editor does.
+function wordsFor(draft: DraftLine, text: string, start: number, end: number): Word[] {
+  if (draft.words.length > 0)
+    return end - start >= Math.min(draft.words.length, maxWords) ? fitWords(draft.words, start, end) : [];
+  const pieces = splitWords(text).length;
+  return pieces > 0 && pieces <= maxWords && end - start >= pieces ? distributeWords(text, start, end) : [];
+}
+
 function singersOf(draft: DraftLine, parts: readonly string[]): string[] {
   const singers = [...new Set(draft.singers.filter((s) => partPattern.test(s)))];
   return singers.length > 0 ? singers : [parts[0] ?? "P1"];
@@ -96,9 +107,8 @@ export function buildLines(
   sorted.forEach((draft, i) => {
     const start = clamp(draft.startMs, 0, durationMs - 1);
     const end = clamp(lineEnd(draft, sorted[i + 1], phrases), start + 1, durationMs);
-    const words =
-      end - start >= Math.min(draft.words.length, maxWords) ? fitWords(draft.words, start, end) : [];
     const text = (draft.text || draft.words.map((w) => w.text).join(" ")).slice(0, 2000);
+    const words = wordsFor(draft, text, start, end);
     const singers = singersOf(draft, parts);
     lines.push({
       id: newLineId(),

@@ -75,7 +75,7 @@ export function bestShift(moved: readonly Run[], fixed: readonly Run[]): number 
 }
 
 export function secondsText(ms: number): string {
-  return (Math.abs(ms) / 1000).toFixed(2).replace(".", ",");
+  return (Math.round(Math.abs(ms) / 10) / 100).toFixed(2).replace(".", ",");
 }
 
 export function offsetQuestion(shiftMs: number): string {

@@ -44,7 +44,9 @@ function readHeader(header: Header, tag: string, value: string, lineNumber: numb
       break;
     case "BPM": {
       const bpm = headerNumber(value, tag, lineNumber);
-      if (bpm <= 0) throw lineError(lineNumber, "Das Tempo (#BPM) muss größer als 0 sein.");
+      if (bpm <= 0 || bpm > 100_000) {
+        throw lineError(lineNumber, "Das Tempo (#BPM) muss größer als 0 und höchstens 100000 sein.");
+      }
       header.bpm = bpm;
       break;
     }
