@@ -15,6 +15,9 @@ import "./editor.css";
 import { EditorToolbar } from "./EditorToolbar";
 import { LineInspector, type LineActions } from "./LineInspector";
 import { LineList } from "./LineList";
+import { LyricsBar } from "./LyricsBar";
+import { OffsetControls } from "./OffsetControls";
+import { useLyricsTools } from "./useLyricsTools";
 import {
   changeLineText,
   changeSong,
@@ -38,6 +41,7 @@ export function EditorScreen({ client, userId, songId }: EditorScreenProps) {
   const editor = useChartEditor(client, userId, songId);
   const dirty = useAppState((state) => state.editorDirty);
   useUnloadGuard(dirty);
+  const lyrics = useLyricsTools(editor);
   const { chart, selectedId, apply, saving } = editor;
   const index = chart ? chart.lines.findIndex((line) => line.id === selectedId) : -1;
   const line = chart && index >= 0 ? chart.lines[index]! : null;
@@ -68,7 +72,16 @@ export function EditorScreen({ client, userId, songId }: EditorScreenProps) {
   };
 
   return (
-    <div className="editor">
+    <div
+      className="editor"
+      onDragOver={(event) => event.preventDefault()}
+      onDrop={(event) => {
+        const file = event.dataTransfer.files[0];
+        if (!file) return;
+        event.preventDefault();
+        void lyrics.importFile(file);
+      }}
+    >
       <EditorToolbar
         version={editor.version}
         hasChart={chart !== null}
@@ -109,6 +122,14 @@ export function EditorScreen({ client, userId, songId }: EditorScreenProps) {
             onPartsCount={editor.setPartsCount}
             onAutoAssign={() => apply((c) => autoAssignParts(c, editor.partsCount))}
             onAddLine={addNewLine}
+          />
+          <LyricsBar tools={lyrics} saving={saving} />
+          <OffsetControls
+            proposal={lyrics.proposal}
+            saving={saving}
+            onAccept={lyrics.acceptProposal}
+            onDismiss={lyrics.dismissProposal}
+            onShift={lyrics.shift}
           />
           <div className="editor-columns">
             <LineList lines={chart.lines} selectedId={selectedId} onSelect={editor.select} />

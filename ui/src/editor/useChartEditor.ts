@@ -23,6 +23,9 @@ export const undoneNotice = "Änderung rückgängig gemacht.";
 export const savedNotice = "Chart gespeichert. Neue Sessions verwenden diese Version.";
 export const reloadQuestion = "Ungespeicherte Änderungen verwerfen und neu laden?";
 
+/** A notice of its own for an edit, or one made from the edited chart. */
+export type EditNotice = string | ((chart: Chart) => string);
+
 interface Working {
   song: EditorSongRow;
   edits: EditState;
@@ -45,7 +48,8 @@ export interface ChartEditor {
   canUndo: boolean;
   select(id: string): void;
   setPartsCount(n: number): void;
-  apply(edit: Edit, selectId?: string): void;
+  /** Applies an edit; true when it was taken. `notice` replaces the unsaved notice. */
+  apply(edit: Edit, selectId?: string, notice?: EditNotice): boolean;
   undo(): void;
   save(): void;
   reload(): void;
@@ -117,15 +121,15 @@ export function useChartEditor(client: BackendClient, userId: string, songId: st
   }, [client, userId, songId, reloads]);
 
   const apply = useCallback(
-    (edit: Edit, selectId?: string) => {
+    (edit: Edit, selectId?: string, notice?: EditNotice) => {
       const now = workingRef.current;
-      if (!now || savingRef.current) return;
+      if (!now || savingRef.current) return false;
       let edits: EditState;
       try {
         edits = applyEdit(now.edits, edit);
       } catch (failure) {
         setError(errorText(failure));
-        return;
+        return false;
       }
       const next = { ...now, edits };
       workingRef.current = next;
@@ -137,7 +141,8 @@ export function useChartEditor(client: BackendClient, userId: string, songId: st
       app.setEditorDraft({ userId, songId, version: now.version, chart: edits.chart });
       app.setEditorDirty(true);
       setError("");
-      setNotice(unsavedNotice);
+      setNotice(typeof notice === "function" ? notice(edits.chart) : (notice ?? unsavedNotice));
+      return true;
     },
     [userId, songId],
   );
