@@ -2,6 +2,7 @@
 import { Sparkles } from "lucide-react";
 import { useId, type FormEvent } from "react";
 import { DisplayNameField } from "./DisplayNameField";
+import { MissingLyricsHint } from "./MissingLyricsHint";
 import { voiceCounts, type ReadySong } from "./sessionTypes";
 
 export interface CreateSessionFormProps {
@@ -14,6 +15,8 @@ export interface CreateSessionFormProps {
   onName(name: string): void;
   busy: boolean;
   onCreate(): void;
+  /** The chosen song's chart has lines without text. */
+  lyricsMissing?: boolean;
 }
 
 export function CreateSessionForm(props: CreateSessionFormProps) {
@@ -42,6 +45,7 @@ export function CreateSessionForm(props: CreateSessionFormProps) {
             ))}
           </select>
         </div>
+        {props.lyricsMissing && <MissingLyricsHint songId={props.songId} />}
         <div className="field">
           <label htmlFor={`${id}-voices`}>Stimmen</label>
           <select
