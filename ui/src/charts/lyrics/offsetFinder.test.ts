@@ -1,4 +1,5 @@
 import { describe, expect, it } from "vitest";
+import { chart, line } from "../chartFixture.ts";
 import { offsetQuestion, proposeOffset } from "./offsetFinder.ts";
 import { pasteLyrics } from "./pasteLyrics.ts";
 import { shiftChart } from "./shiftChart.ts";
@@ -37,5 +38,25 @@ describe("shiftChart", () => {
     expect(shifted.lines[0]!.words.every((w) => w.endMs <= 100)).toBe(true);
     expect(shiftChart(timed, -first.endMs).lines).toHaveLength(timed.lines.length - 1);
     expect(() => shiftChart(timed, 1.5)).toThrow("Gib die Verschiebung in ganzen Millisekunden an.");
+  });
+});
+
+describe("lines without word stamps", () => {
+  it("lays line starts on the voice's onsets although their ends only guess", () => {
+    // Eight lines every 4 s, sung for 2.6 s from their start.
+    const starts = Array.from({ length: 8 }, (_, i) => 1000 + i * 4000);
+    const f0Hz = Array.from({ length: 4000 }, (_, i) =>
+      starts.some((s) => i * 10 >= s && i * 10 < s + 2600) ? 200 : 0,
+    );
+    const detected = chart(
+      starts.map((s, i) => line(`d${i}`, s, s + 3000)),
+      { song: { ...chart().song, durationMs: 40_000 }, referencePitch: { hopMs: 10, f0Hz } },
+    );
+    // LRC-like: each line runs to the next one's start, 760 ms early.
+    const imported = {
+      ...detected,
+      lines: starts.map((s, i) => line(`i${i}`, s - 760, (starts[i + 1] ?? 34_000) - 760)),
+    };
+    expect(proposeOffset(imported, detected)!.shiftMs).toBe(760);
   });
 });

@@ -1,6 +1,6 @@
 // An imported chart often belongs to another edit of the song. The shift that lays its words
-// (or lines) over most of the detected vocal activity is found by sliding one set of intervals
-// over the other: coarse steps over ±15 s, then millisecond steps around the best.
+// (or lines) over most of the detected vocal activity, starts on the voice's onsets, is found by
+// sliding one set of intervals over the other: 10 ms steps over ±15 s, then 1 ms steps.
 import type { Chart } from "../chartTypes.ts";
 import { voicedRuns, type Run } from "./referencePitch.ts";
 
@@ -56,16 +56,35 @@ export function sungIntervals(chart: Chart): Run[] {
   );
 }
 
+// Where the sung intervals start: the voice should begin there, not be singing already.
+const onsetMs = 250;
+
+function onsetWindows(moved: readonly Run[], before: boolean): Run[] {
+  return moved.map(({ startMs }) =>
+    before ? { startMs: startMs - onsetMs, endMs: startMs } : { startMs, endMs: startMs + onsetMs },
+  );
+}
+
+// Sung time over voice, plus voice right after each start, less voice right before it: lines
+// whose ends only guess (the next line's start) still lay their starts on the voice's onsets.
+export function fitScore(moved: readonly Run[], fixed: readonly Run[], shift: number): number {
+  return (
+    overlapMs(moved, fixed, shift) +
+    overlapMs(onsetWindows(moved, false), fixed, shift) -
+    overlapMs(onsetWindows(moved, true), fixed, shift)
+  );
+}
+
 export function bestShift(moved: readonly Run[], fixed: readonly Run[]): number {
   if (moved.length === 0 || fixed.length === 0) return 0;
   let best = 0;
-  let bestOverlap = overlapMs(moved, fixed, 0);
+  let bestScore = fitScore(moved, fixed, 0);
   const consider = (shift: number) => {
-    const overlap = overlapMs(moved, fixed, shift);
+    const score = fitScore(moved, fixed, shift);
     // Ties go to the smaller shift, so a chart that fits is left alone.
-    if (overlap > bestOverlap || (overlap === bestOverlap && Math.abs(shift) < Math.abs(best))) {
+    if (score > bestScore || (score === bestScore && Math.abs(shift) < Math.abs(best))) {
       best = shift;
-      bestOverlap = overlap;
+      bestScore = score;
     }
   };
   for (let shift = -searchMs; shift <= searchMs; shift += coarseStepMs) consider(shift);
