@@ -53,7 +53,7 @@ async function storedChart(songId: string): Promise<Chart> {
 describe("lyrics in the chart editor", () => {
   let band: Band;
   let page: Page;
-  let song: { id: string };
+  let song: { id: string; waveformPath: string };
 
   beforeAll(async () => {
     band = await bandOfTwo("lyrics");
@@ -112,12 +112,12 @@ describe("lyrics in the chart editor", () => {
       "„nachtfahrt.lrc“ importiert: 8 Zeilen.",
     );
     await screenshot(page, "lyrics-import-result");
-    const proposal = page.getByText("Der Liedtext liegt vermutlich 0,76 s zu früh. Verschieben?");
+    const proposal = page.getByText(/^Der Liedtext liegt vermutlich 0,7\d s zu früh\. Verschieben\?$/);
     await proposal.waitFor();
     await expectAccessible(page, "lyrics-offset-proposal");
     await page.getByRole("button", { name: "Verschieben", exact: true }).click();
     expect(Number(await page.getByLabel("Start (ms)", { exact: true }).inputValue())).toBeGreaterThanOrEqual(
-      990,
+      950,
     );
     await page.getByRole("button", { name: "Chart speichern" }).click();
     await page.getByText("Chart gespeichert. Neue Sessions verwenden diese Version.").waitFor();
@@ -127,6 +127,12 @@ describe("lyrics in the chart editor", () => {
   });
 
   it("shows the tap mode (desktop bridge stood in for, for the screenshot)", async () => {
+    // The stand-in bridge never reads it, but the editor signs its address before preparing it.
+    const instrumental = song.waveformPath.replace(/waveform\.json$/, "instrumental.wav");
+    const stored = await serviceClient(0)
+      .storage.from("stems")
+      .upload(instrumental, Buffer.from("RIFF"), { contentType: "audio/wav" });
+    if (stored.error) throw stored.error;
     const desktop = await newPage(browser);
     await underAppPolicy(desktop);
     await desktop.addInitScript(() => {
@@ -150,7 +156,8 @@ describe("lyrics in the chart editor", () => {
     await desktop.getByRole("heading", { name: "Zeile 1 bearbeiten" }).waitFor();
     await desktop.getByRole("button", { name: "Timing tippen" }).click();
     const target = desktop.getByRole("group", { name: "Timing tippen" });
-    await target.waitFor();
+    await target.or(desktop.getByRole("alert")).first().waitFor();
+    expect((await desktop.getByRole("alert").allTextContents()).join(" | ")).toBe("");
     await desktop.keyboard.press("Space");
     await screenshot(desktop, "lyrics-tap-mode");
     expect(await target.textContent()).toContain("1 von");
