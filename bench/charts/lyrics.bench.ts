@@ -44,13 +44,10 @@ function evenSpread(chart: Chart, text: string): Chart {
 }
 
 function nearShare(chart: Chart, onsets: number[]): number {
-  const placed = chart.lines.flatMap((line) =>
-    line.words.map((word) => word.startMs),
-  );
+  const placed = chart.lines.flatMap((line) => line.words.map((word) => word.startMs));
   return (
-    placed.filter(
-      (at, i) => onsets[i] !== undefined && Math.abs(at - onsets[i]!) <= 150,
-    ).length / onsets.length
+    placed.filter((at, i) => onsets[i] !== undefined && Math.abs(at - onsets[i]!) <= 150).length /
+    onsets.length
   );
 }
 
