@@ -21,7 +21,14 @@ function option(args: readonly string[], name: string): string | undefined {
 function emptyChart(durationMs: number): Chart {
   return {
     schemaVersion: 1,
-    song: { title: "", artist: "", durationMs, key: "", bpm: 120, audioFingerprint: null },
+    song: {
+      title: "",
+      artist: "",
+      durationMs,
+      key: "",
+      bpm: 120,
+      audioFingerprint: null,
+    },
     parts: ["P1"],
     lines: [],
     referencePitch: { hopMs: 10, f0Hz: [] },
@@ -39,8 +46,15 @@ function readBytes(path: string): Uint8Array {
 function importCommand(args: readonly string[]): string {
   const file = args[0];
   const duration = Number(option(args, "--duration-ms"));
-  if (!file || !Number.isInteger(duration) || duration < 1 || duration > 3_600_000) {
-    throw new Error(`${usage} (N: die Songlänge in Millisekunden, 1 bis 3600000).`);
+  if (
+    !file ||
+    !Number.isInteger(duration) ||
+    duration < 1 ||
+    duration > 3_600_000
+  ) {
+    throw new Error(
+      `${usage} (N: die Songlänge in Millisekunden, 1 bis 3600000).`,
+    );
   }
   return `${JSON.stringify(importChartFile(file, readBytes(file), emptyChart(duration)), null, 2)}\n`;
 }
@@ -48,12 +62,14 @@ function importCommand(args: readonly string[]): string {
 function exportCommand(args: readonly string[]): string {
   const file = args[0];
   const format = option(args, "--format");
-  if (!file || (format !== "lrc" && format !== "ultrastar")) throw new Error(`${usage}.`);
+  if (!file || (format !== "lrc" && format !== "ultrastar"))
+    throw new Error(`${usage}.`);
   let parsed: unknown;
   try {
     parsed = JSON.parse(new TextDecoder().decode(readBytes(file)));
   } catch (failure) {
-    if (failure instanceof SyntaxError) throw new Error(`Die Datei „${file}“ ist kein JSON.`);
+    if (failure instanceof SyntaxError)
+      throw new Error(`Die Datei „${file}“ ist kein JSON.`);
     throw failure;
   }
   const chart = validateChart(parsed);
@@ -70,6 +86,8 @@ function run(args: readonly string[]): string {
 try {
   process.stdout.write(run(process.argv.slice(2)));
 } catch (failure) {
-  process.stderr.write(`${failure instanceof Error ? failure.message : String(failure)}\n`);
+  process.stderr.write(
+    `${failure instanceof Error ? failure.message : String(failure)}\n`,
+  );
   process.exitCode = 1;
 }
