@@ -28,7 +28,8 @@ Status check_range(const Request& r) {
   const bool ok = within(r.delay_ms, -363000, 60000) && within(r.start_ms, -4000, INFINITY) &&
                   within(r.end_ms, -INFINITY, 363000) && r.end_ms > r.start_ms &&
                   within(r.latency_ms, -2000, 2000) && r.guide_gain >= 0.0f &&
-                  r.guide_gain <= 0.5f;  // not a number fails both comparisons
+                  r.guide_gain <= 0.5f && r.source_gain >= 0.0 &&
+                  r.source_gain <= 1.0;  // not a number fails both comparisons
   if (!ok) return fail(kBadRange);
   return {};
 }
@@ -80,7 +81,7 @@ Status resolve_audio(AudioState& state, const Request& r, RunInputs& run) {
     if (!source) return std::move(source).take_error();
     run.source = std::move(*source);
   }
-  if (r.mode == "record" && r.guide) {
+  if ((r.mode == "record" || r.mode == "listen") && r.guide) {
     auto guide = prepared_path(state, *r.guide);
     if (!guide) return std::move(guide).take_error();
     run.guide = std::move(*guide);

@@ -29,7 +29,7 @@ float sample_at(const std::vector<float>& channel, std::int64_t j) {
 }  // namespace
 
 void mix_into(ChannelData& playback, const ChannelData& source, const ChannelData* guide,
-              float guide_gain, std::int64_t offset) {
+              float guide_gain, std::int64_t offset, float source_gain) {
   for (std::size_t c = 0; c < playback.size(); ++c) {
     std::vector<float>& out = playback[c];
     const auto& s = source[std::min(c, source.size() - 1)];
@@ -42,7 +42,7 @@ void mix_into(ChannelData& playback, const ChannelData& source, const ChannelDat
     }
     for (; k < out.size(); ++k) {
       const std::int64_t j = offset + static_cast<std::int64_t>(k);
-      float sum = sample_at(s, j);
+      float sum = sample_at(s, j) * source_gain;
       if (g) sum += sample_at(*g, j) * guide_gain;
       out[k] = std::clamp(sum, -1.0f, 1.0f);
     }
@@ -76,7 +76,7 @@ Result<ChannelData> prepare_playback(const Request& request, const RunMode& mode
   ChannelData playback = silent_buffer(length);
   const std::int64_t offset = mode.offsets_source ? ms_to_samples(request.start_ms) : 0;
   mix_into(playback, *source_audio, guide_audio ? &guide_audio->value() : nullptr,
-           request.guide_gain, offset);
+           request.guide_gain, offset, static_cast<float>(request.source_gain));
   return playback;
 }
 

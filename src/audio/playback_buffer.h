@@ -29,6 +29,6 @@ Result<ChannelData> prepare_playback(const Request& request, const RunMode& mode
 // Mixes into `playback` (two channels of equal length, zero-filled): from source sample
 // `offset` on, source channel min(c, n − 1) plus guide × gain, clamped to ±1.
 void mix_into(ChannelData& playback, const ChannelData& source, const ChannelData* guide,
-              float guide_gain, std::int64_t offset);
+              float guide_gain, std::int64_t offset, float source_gain = 1.0f);
 
 }  // namespace lyrafold

@@ -29,6 +29,7 @@ struct Request {
   std::optional<std::string> source;
   std::optional<std::string> guide;
   float guide_gain = 0;
+  double source_gain = 1;  // the editor turns the instrumental down while listening
   std::optional<std::string> input;
   std::optional<std::string> output;
   double start_ms = 0;

@@ -166,6 +166,7 @@ Result<Request> decode_request(const Json& json, std::string where) {
   in.optional_text("source", request.source);
   in.optional_text("guide", request.guide);
   in.number("guideGain", request.guide_gain);
+  in.number_if_present("sourceGain", request.source_gain);
   in.optional_text("input", request.input);
   in.optional_text("output", request.output);
   in.number("startMs", request.start_ms);

@@ -111,6 +111,9 @@ TEST_F(AudioStart, ChecksEveryLimitInOrder) {
       {"gain 0.5001", [](Request& r) { r.guide_gain = 0.5001f; }, kBadRange},
       {"gain negative", [](Request& r) { r.guide_gain = -0.001f; }, kBadRange},
       {"gain not a number", [](Request& r) { r.guide_gain = std::nanf(""); }, kBadRange},
+      {"source gain 0", [](Request& r) { r.source_gain = 0; }, ""},
+      {"source gain 1.0001", [](Request& r) { r.source_gain = 1.0001; }, kBadRange},
+      {"source gain not a number", [nan](Request& r) { r.source_gain = nan; }, kBadRange},
       {"range before lines",
        [](Request& r) {
          r.end_ms = 400000;
@@ -163,12 +166,12 @@ TEST_F(AudioStart, ChecksEveryLimitInOrder) {
        ""},
       {"unknown source", [](Request& r) { r.source = "gone"; }, kPrepareAgain},
       {"unknown guide", [](Request& r) { r.guide = "gone"; }, kPrepareAgain},
-      {"listen ignores guide",
+      {"listen plays the guide too",
        [](Request& r) {
          r.mode = "listen";
          r.guide = "gone";
        },
-       ""},
+       kPrepareAgain},
       {"record without source", [](Request& r) { r.source.reset(); }, kSourceMissing},
       {"listen without source",
        [](Request& r) {

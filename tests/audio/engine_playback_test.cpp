@@ -92,6 +92,10 @@ TEST(EnginePlayback, MixFeedsBothChannelsAndClamps) {
   mix_into(shifted, mono_source, nullptr, 0.0f, -1);
   EXPECT_EQ(shifted[0], (std::vector<float>{0.0f, 0.1f, 0.2f}));
   EXPECT_EQ(shifted[1], shifted[0]);
+
+  ChannelData quiet(2, std::vector<float>(2, 0.0f));
+  mix_into(quiet, mono_source, &mono_guide, 0.5f, 0, 0.5f);
+  EXPECT_EQ(quiet[0], (std::vector<float>{0.25f, 0.35f}));
 }
 
 // "preview" plays the take's own file from its first sample; positionMs counts from startMs.

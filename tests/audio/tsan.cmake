@@ -2,10 +2,11 @@
 # are built instrumented; the codec, clock and support libraries link as they are, which keeps
 # the extra build small (their internals hold no threads of the engine).
 set(engine_tsan_sources
-    audio_start.cpp calibration.cpp devices.cpp event_queue.cpp playback_buffer.cpp records.cpp
-    run_audio.cpp run_gaps.cpp run_mode.cpp run_thread.cpp sample_ring.cpp simulated_host.cpp
-    state_commands.cpp store_files.cpp take_clean_up.cpp take_saving.cpp
-    stream_callbacks.cpp take_cutting.cpp take_json.cpp take_store.cpp)
+    analysis_signal.cpp audio_start.cpp calibration.cpp correlation.cpp devices.cpp event_queue.cpp
+    pitch_track.cpp playback_buffer.cpp records.cpp run_audio.cpp run_gaps.cpp run_mode.cpp
+    run_thread.cpp sample_ring.cpp simulated_host.cpp state_commands.cpp store_files.cpp
+    take_clean_up.cpp take_saving.cpp take_score.cpp stream_callbacks.cpp take_cutting.cpp
+    take_json.cpp take_store.cpp)
 list(TRANSFORM engine_tsan_sources PREPEND ${PROJECT_SOURCE_DIR}/src/audio/)
 add_executable(engine_tsan_tests ${engine_tsan_sources}
                audio_start_test.cpp devices_test.cpp engine_failure_test.cpp
@@ -13,7 +14,8 @@ add_executable(engine_tsan_tests ${engine_tsan_sources}
 target_compile_options(engine_tsan_tests PRIVATE -fsanitize=thread -fno-omit-frame-pointer)
 target_link_options(engine_tsan_tests PRIVATE -fsanitize=thread)
 target_link_libraries(engine_tsan_tests PRIVATE lyrafold_audio_codec lyrafold_audio_clock
-                                                lyrafold_support Threads::Threads GTest::gtest_main)
+                                                lyrafold_support PkgConfig::SCORING_FFTW
+                                                Threads::Threads GTest::gtest_main)
 target_include_directories(engine_tsan_tests PRIVATE ${PROJECT_SOURCE_DIR}/src)
 add_test(NAME engine_tsan COMMAND engine_tsan_tests)
 set_tests_properties(engine_tsan PROPERTIES LABELS "tsan;slow" TIMEOUT 600

@@ -8,7 +8,7 @@ const groups: ReadonlyArray<readonly [RegExp, string]> = [
   [/\/src\/sessions\//, "sessions"],
   // The waveform component is only drawn by the editor.
   [
-    /\/src\/charts\/ChartEditor|\/src\/charts\/editor\/|\/src\/editor\/|\/node_modules\/wavesurfer\.js\//,
+    /\/src\/charts\/ChartEditor|\/src\/charts\/editor\/|\/src\/charts\/lyrics\/|\/src\/editor\/|\/node_modules\/wavesurfer\.js\//,
     "chart-editor",
   ],
   [/\/src\/mixes\//, "mix-library"],

@@ -15,6 +15,15 @@ import "./editor.css";
 import { EditorToolbar } from "./EditorToolbar";
 import { LineInspector, type LineActions } from "./LineInspector";
 import { LineList } from "./LineList";
+import { LyricsBar } from "./LyricsBar";
+import { OffsetControls } from "./OffsetControls";
+import { useLyricsTools } from "./useLyricsTools";
+import { ListenBar } from "./ListenBar";
+import { TapTimingPanel } from "./TapTimingPanel";
+import { tappedWords, type Tap } from "./tapTiming";
+import { useEditorListening } from "./useEditorListening";
+import { replaceLine } from "../charts/editor/operations/replaceLine";
+import type { Line } from "../charts/chartTypes";
 import {
   changeLineText,
   changeSong,
@@ -38,6 +47,8 @@ export function EditorScreen({ client, userId, songId }: EditorScreenProps) {
   const editor = useChartEditor(client, userId, songId);
   const dirty = useAppState((state) => state.editorDirty);
   useUnloadGuard(dirty);
+  const lyrics = useLyricsTools(editor);
+  const listening = useEditorListening(client, userId, songId, editor.chart?.song.durationMs ?? 1);
   const { chart, selectedId, apply, saving } = editor;
   const index = chart ? chart.lines.findIndex((line) => line.id === selectedId) : -1;
   const line = chart && index >= 0 ? chart.lines[index]! : null;
@@ -65,13 +76,28 @@ export function EditorScreen({ client, userId, songId }: EditorScreenProps) {
     (start: number, end: number) => apply(retimeFromRegion(selectedId, start, end)),
     [apply, selectedId],
   );
+  const takeTaps = (tapped: Line, taps: Tap[]) =>
+    apply(
+      (c) => replaceLine(c, tapped.id, { ...tapped, words: tappedWords(tapped, taps) }),
+      tapped.id,
+      "Wortzeiten getippt.",
+    );
   const addNewLine = () => {
     const id = newLineId();
     apply((c) => addLine(c, id), id);
   };
 
   return (
-    <div className="editor">
+    <div
+      className="editor"
+      onDragOver={(event) => event.preventDefault()}
+      onDrop={(event) => {
+        const file = event.dataTransfer.files[0];
+        if (!file) return;
+        event.preventDefault();
+        void lyrics.importFile(file);
+      }}
+    >
       <EditorToolbar
         version={editor.version}
         hasChart={chart !== null}
@@ -99,12 +125,15 @@ export function EditorScreen({ client, userId, songId }: EditorScreenProps) {
                 line={line}
                 disabled={saving}
                 onChange={retimeByRegion}
+                playheadMs={listening.available ? listening.playheadMs : null}
               />
             ) : (
               <p className="notice" role="status">
                 {editor.waveformMessage || "Wellenform wird geladen …"}
               </p>
             )}
+            <ListenBar listening={listening} line={line} durationMs={chart.song.durationMs} />
+            <TapTimingPanel listening={listening} line={line} saving={saving} onTaps={takeTaps} />
           </section>
           <DistributionBar
             partsCount={editor.partsCount}
@@ -112,6 +141,14 @@ export function EditorScreen({ client, userId, songId }: EditorScreenProps) {
             onPartsCount={editor.setPartsCount}
             onAutoAssign={() => apply((c) => autoAssignParts(c, editor.partsCount))}
             onAddLine={addNewLine}
+          />
+          <LyricsBar tools={lyrics} saving={saving} />
+          <OffsetControls
+            proposal={lyrics.proposal}
+            saving={saving}
+            onAccept={lyrics.acceptProposal}
+            onDismiss={lyrics.dismissProposal}
+            onShift={lyrics.shift}
           />
           <div className="editor-columns">
             <LineList

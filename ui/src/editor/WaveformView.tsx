@@ -4,6 +4,7 @@ import WaveSurfer from "wavesurfer.js";
 import RegionsPlugin from "wavesurfer.js/plugins/regions";
 import type { Line } from "../charts/chartTypes";
 import type { WaveformDocument } from "./loadWaveform";
+import { playheadMarker } from "./playheadMarker";
 import { centredScroll, regionFor, viewSettings, waveformLabel } from "./waveformSettings";
 
 export interface WaveformViewProps {
@@ -11,6 +12,8 @@ export interface WaveformViewProps {
   line: Line | null;
   disabled: boolean;
   onChange(startMs: number, endMs: number): void;
+  /** Where listening is, drawn as a marker; none without listening. */
+  playheadMs?: number | null;
 }
 
 // A new object each time the view reports ready, so the region is drawn again then.
@@ -19,7 +22,7 @@ interface ReadyView {
   regions: ReturnType<typeof RegionsPlugin.create>;
 }
 
-export function WaveformView({ waveform, line, disabled, onChange }: WaveformViewProps) {
+export function WaveformView({ waveform, line, disabled, onChange, playheadMs = null }: WaveformViewProps) {
   const container = useRef<HTMLDivElement>(null);
   const [view, setView] = useState<ReadyView | null>(null);
   const changed = useRef(onChange);
@@ -70,6 +73,12 @@ export function WaveformView({ waveform, line, disabled, onChange }: WaveformVie
       region.remove();
     };
   }, [view, regionKey, placeKey]);
+
+  useEffect(() => {
+    if (!view || playheadMs === null) return;
+    const marker = view.regions.addRegion(playheadMarker(playheadMs));
+    return () => marker.remove();
+  }, [view, playheadMs]);
 
   return <div ref={container} className="waveform" role="group" aria-label={waveformLabel} />;
 }

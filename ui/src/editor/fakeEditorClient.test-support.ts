@@ -55,6 +55,10 @@ export class FakeEditorClient {
   get storage() {
     return {
       from: (bucket: string) => ({
+        createSignedUrl: async (path: string) => ({
+          data: { signedUrl: `https://api.example.org/storage/v1/object/sign/${bucket}/${path}?token=t` },
+          error: null,
+        }),
         download: async (path: string): Promise<Answer<Blob>> => {
           const file = this.files.get(`${bucket}:${path}`);
           return file ? { data: file, error: null } : { data: null, error: { message: "Object not found" } };

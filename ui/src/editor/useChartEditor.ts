@@ -27,6 +27,9 @@ export const reloadQuestion = "Ungespeicherte Änderungen verwerfen und neu lade
 // Typing in one field is one history entry until the field is left or the typing pauses this long.
 export const typingPauseMs = 1000;
 
+/** A notice of its own for an edit, or one made from the edited chart. */
+export type EditNotice = string | ((chart: Chart) => string);
+
 interface Working {
   song: EditorSongRow;
   edits: EditState;
@@ -51,8 +54,9 @@ export interface ChartEditor {
   reveal: number;
   select(id: string): void;
   setPartsCount(n: number): void;
-  // `typing` names the text field an edit comes from; see typingPauseMs.
-  apply(edit: Edit, selectId?: string, typing?: string): void;
+  // Applies an edit; true when it was taken. `typing` names the text field an edit comes from
+  // (see typingPauseMs); `notice` replaces the unsaved notice.
+  apply(edit: Edit, selectId?: string, typing?: string, notice?: EditNotice): boolean;
   endTyping(): void;
   undo(): void;
   save(): void;
@@ -135,9 +139,9 @@ export function useChartEditor(client: BackendClient, userId: string, songId: st
   }, [client, userId, songId, reloads]);
 
   const apply = useCallback(
-    (edit: Edit, selectId?: string, field?: string) => {
+    (edit: Edit, selectId?: string, field?: string, notice?: EditNotice) => {
       const now = workingRef.current;
-      if (!now || savingRef.current) return;
+      if (!now || savingRef.current) return false;
       const at = Date.now();
       const last = typing.current;
       const typingOn = field !== undefined && last?.field === field && at - last.at < typingPauseMs;
@@ -146,7 +150,7 @@ export function useChartEditor(client: BackendClient, userId: string, songId: st
         edits = typingOn ? continueEdit(now.edits, edit) : applyEdit(now.edits, edit);
       } catch (failure) {
         setError(errorText(failure));
-        return;
+        return false;
       }
       typing.current = field === undefined ? null : { field, at };
       if (field === undefined) setReveal((n) => n + 1);
@@ -160,7 +164,8 @@ export function useChartEditor(client: BackendClient, userId: string, songId: st
       app.setEditorDraft({ userId, songId, version: now.version, chart: edits.chart });
       app.setEditorDirty(true);
       setError("");
-      setNotice(unsavedNotice);
+      setNotice(typeof notice === "function" ? notice(edits.chart) : (notice ?? unsavedNotice));
+      return true;
     },
     [userId, songId],
   );

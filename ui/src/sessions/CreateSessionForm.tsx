@@ -4,6 +4,7 @@ import { useId, type FormEvent } from "react";
 import { FieldMessage } from "../ui/FieldMessage";
 import { useValidityMessage } from "../ui/useValidityMessage";
 import { DisplayNameField } from "./DisplayNameField";
+import { MissingLyricsHint } from "./MissingLyricsHint";
 import { voiceCounts, type ReadySong } from "./sessionTypes";
 
 export interface CreateSessionFormProps {
@@ -16,6 +17,8 @@ export interface CreateSessionFormProps {
   onName(name: string): void;
   busy: boolean;
   onCreate(): void;
+  /** The chosen song's chart has lines without text. */
+  lyricsMissing?: boolean;
 }
 
 export function CreateSessionForm(props: CreateSessionFormProps) {
@@ -51,6 +54,7 @@ export function CreateSessionForm(props: CreateSessionFormProps) {
           </select>
           <FieldMessage id={songCheck.messageId} message={songCheck.message} />
         </div>
+        {props.lyricsMissing && <MissingLyricsHint songId={props.songId} />}
         <div className="field">
           <label htmlFor={`${id}-voices`}>Stimmen</label>
           <select

@@ -8,6 +8,7 @@ import { createSession } from "./sessionActions";
 import { SessionList } from "./SessionList";
 import type { ReadySong, SessionRow } from "./sessionTypes";
 import type { ActionWrapper } from "./Sessions";
+import { useLyricsMissing } from "./useLyricsMissing";
 
 export const noReadySongError = "Bitte einen bereiten Song wählen.";
 
@@ -35,6 +36,7 @@ export function SessionSetup({
   const { client } = useBackend();
   const [songId, setSongId] = useState(initialSongId);
   const [voices, setVoices] = useState(2);
+  const lyricsMissing = useLyricsMissing(client, songId);
 
   const create = () =>
     void act(async () => {
@@ -61,6 +63,7 @@ export function SessionSetup({
           onName={onName}
           busy={busy}
           onCreate={create}
+          lyricsMissing={lyricsMissing}
         />
         <OpenLinkForm onOpen={open} onInvalid={setError} />
       </div>

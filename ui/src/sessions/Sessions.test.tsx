@@ -386,3 +386,21 @@ describe("the list face", () => {
     expect(screen.getByLabelText("Dein Anzeigename")).toHaveProperty("value", "Brian");
   });
 });
+
+describe("a song without lyrics", () => {
+  it("says so in the create form and links to the editor", async () => {
+    useAppState.setState({ sessionId: "", songId: "" });
+    const client = new FakeBackendClient();
+    const songs = [{ id: "s1", title: "Ohne Text", artist: "Band", chart_version: 4, status: "ready" }];
+    const timed = chart([line("a", 0, 1000, { text: "gesungen" }), line("b", 2000, 3000)]);
+    serve(client, { songs });
+    const answer = client.responder;
+    client.responder = (table, filters) =>
+      table === "chart_edits" ? { chart: timed } : answer(table, filters);
+    renderSessions(client);
+    await userEvent.selectOptions(await screen.findByLabelText("Song"), "s1");
+    expect(await screen.findByText("Dieser Song hat noch keinen Liedtext.", { exact: false })).toBeTruthy();
+    await userEvent.click(screen.getByRole("button", { name: "Liedtext im Editor ergänzen" }));
+    expect(useAppState.getState()).toMatchObject({ page: "editor", songId: "s1" });
+  });
+});
