@@ -8,13 +8,14 @@ set(engine_tsan_sources
     take_clean_up.cpp take_saving.cpp take_score.cpp stream_callbacks.cpp take_cutting.cpp
     take_json.cpp take_store.cpp)
 list(TRANSFORM engine_tsan_sources PREPEND ${PROJECT_SOURCE_DIR}/src/audio/)
+pkg_check_modules(FFTW_TSAN REQUIRED IMPORTED_TARGET fftw3f)
 add_executable(engine_tsan_tests ${engine_tsan_sources}
                audio_start_test.cpp devices_test.cpp engine_failure_test.cpp
                engine_playback_test.cpp engine_record_test.cpp)
 target_compile_options(engine_tsan_tests PRIVATE -fsanitize=thread -fno-omit-frame-pointer)
 target_link_options(engine_tsan_tests PRIVATE -fsanitize=thread)
 target_link_libraries(engine_tsan_tests PRIVATE lyrafold_audio_codec lyrafold_audio_clock
-                                                lyrafold_support PkgConfig::SCORING_FFTW
+                                                lyrafold_support PkgConfig::FFTW_TSAN
                                                 Threads::Threads GTest::gtest_main)
 target_include_directories(engine_tsan_tests PRIVATE ${PROJECT_SOURCE_DIR}/src)
 add_test(NAME engine_tsan COMMAND engine_tsan_tests)
