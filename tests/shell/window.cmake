@@ -68,11 +68,13 @@ if(TARGET lyrafold_shell_gtk)
   add_loopback_window_test(shell.studio_window_e2e studio-window.e2e.mjs 1200 WORKER)
   # The shared reveal: two app windows (and a third for the mix library) and the mixing worker.
   add_loopback_window_test(shell.reveal_window_e2e reveal-window.e2e.mjs 600 WORKER)
+  # Listening in the chart editor: the song's stems through the download cache, one line played.
+  add_loopback_window_test(shell.editor_listen_window_e2e editor-listen-window.e2e.mjs 600 WORKER)
 endif()
 
 # Test-only commands live in the automation executable, never in the product.
 if(TARGET lyrafold)
   add_test(NAME shell.product_has_no_test_commands
-           COMMAND sh -c "! grep -a -q -e test_bytes -e test_close_window -e test_throw \"$1\"" sh
+           COMMAND sh -c "! grep -a -q -e test_bytes -e test_close_window -e test_throw -e test_audio_position \"$1\"" sh
                    $<TARGET_FILE:lyrafold>)
 endif()
