@@ -1,7 +1,6 @@
 #include "audio/mix_export.h"
 
 #include <fcntl.h>
-#include <unicode/utf8.h>
 #include <unistd.h>
 
 #include <array>
@@ -59,24 +58,6 @@ class PendingFile {
   fs::path path_;
   bool kept_ = false;
 };
-
-// Path bytes that are no UTF-8 become U+FFFD, so the answer is always valid text.
-std::string path_text(const fs::path& path) {
-  const std::string& bytes = path.native();
-  const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
-  const auto length = static_cast<std::int32_t>(bytes.size());
-  std::string text;
-  for (std::int32_t i = 0; i < length;) {
-    const std::int32_t start = i;
-    UChar32 c = 0;
-    U8_NEXT(data, i, length, c);
-    if (c < 0)
-      text += "\xEF\xBF\xBD";
-    else
-      text.append(bytes, static_cast<std::size_t>(start), static_cast<std::size_t>(i - start));
-  }
-  return text;
-}
 
 }  // namespace
 

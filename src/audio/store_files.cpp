@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unicode/utf8.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -117,6 +118,23 @@ std::optional<std::string> read_file_at(int directory, const char* name, std::si
   }
   bytes.resize(filled);
   return bytes;
+}
+
+std::string path_text(const std::filesystem::path& path) {
+  const std::string& bytes = path.native();
+  const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
+  const auto length = static_cast<std::int32_t>(bytes.size());
+  std::string text;
+  for (std::int32_t i = 0; i < length;) {
+    const std::int32_t start = i;
+    UChar32 c = 0;
+    U8_NEXT(data, i, length, c);
+    if (c < 0)
+      text += "\xEF\xBF\xBD";
+    else
+      text.append(bytes, static_cast<std::size_t>(start), static_cast<std::size_t>(i - start));
+  }
+  return text;
 }
 
 }  // namespace lyrafold

@@ -36,6 +36,9 @@ Status sync_files(const std::filesystem::path& directory,
 // rename(2): replaces `to` in one step.
 Status rename_file(const std::filesystem::path& from, const std::filesystem::path& to);
 
+// A path as text for the interface: bytes that are no UTF-8 become U+FFFD.
+std::string path_text(const std::filesystem::path& path);
+
 // The whole file, or nothing when it cannot be read or is larger than `limit` bytes.
 std::optional<std::string> read_file(const std::filesystem::path& path, std::size_t limit);
 // The same for `name` inside an open directory: no path walk per file.

@@ -238,6 +238,15 @@ Result<ExportArgs> decode_export_args(const Json& arguments) {
   return std::move(in).finish(std::move(args));
 }
 
+Result<TextExportArgs> decode_text_export_args(const Json& arguments) {
+  ArgumentReader in(arguments, "");
+  TextExportArgs args;
+  in.text("text", args.text);
+  in.text("extension", args.extension);
+  in.optional_text("title", args.title);
+  return std::move(in).finish(std::move(args));
+}
+
 Result<StartArgs> decode_start_args(const Json& arguments) {
   ArgumentReader in(arguments, "");
   const Json* request = nullptr;

@@ -77,6 +77,11 @@ struct ExportArgs {
   std::string extension;
   std::optional<std::string> title;
 };
+struct TextExportArgs {
+  std::string text;
+  std::string extension;
+  std::optional<std::string> title;
+};
 struct StartArgs {
   Request request;
 };
@@ -88,6 +93,7 @@ Result<IdArgs> decode_id_args(const Json& arguments);
 Result<TakesArgs> decode_takes_args(const Json& arguments);
 Result<TakeRefArgs> decode_take_ref_args(const Json& arguments);
 Result<ExportArgs> decode_export_args(const Json& arguments);
+Result<TextExportArgs> decode_text_export_args(const Json& arguments);
 Result<StartArgs> decode_start_args(const Json& arguments);
 
 }  // namespace lyrafold

@@ -5,6 +5,7 @@
 #include "audio/mix_export.h"
 #include "audio/state_commands.h"
 #include "audio/take_store.h"
+#include "audio/text_export.h"
 #include "shell/arguments.h"
 #include "shell/runtime_info.h"
 
@@ -81,6 +82,12 @@ Result<Json> audio_export_command(AudioState& state, const ExportArgs& args) {
   return Json(std::move(*path));
 }
 
+Result<Json> text_export_command(AudioState& state, const TextExportArgs& args) {
+  auto path = text_export(state, args.text, args.extension, args.title);
+  if (!path) return std::move(path).take_error();
+  return Json(std::move(*path));
+}
+
 }  // namespace
 
 CommandTable product_command_table(std::shared_ptr<AudioState> state) {
@@ -100,6 +107,7 @@ CommandTable product_command_table(std::shared_ptr<AudioState> state) {
   table.add(bind_command("audio_delete_take", main, state, decode_take_ref_args,
                          audio_delete_take_command));
   table.add(bind_command("audio_export", main, state, decode_export_args, audio_export_command));
+  table.add(bind_command("text_export", main, state, decode_text_export_args, text_export_command));
   return table;
 }
 

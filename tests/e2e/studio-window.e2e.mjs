@@ -291,14 +291,15 @@ async function recordAsMember(index) {
     assert.deepEqual(takes.map((t) => t.lineId).sort(), [...mine].sort());
     // Each take is scored against the guide; the loopback hears the instrumental itself.
     for (const take of takes) {
-      assert.deepEqual(Object.keys(take.score ?? {}), [
+      // The bridge hands objects over without their key order.
+      assert.deepEqual(Object.keys(take.score ?? {}).sort(), [
+        "bleedDb",
+        "clipping",
         "inTunePercent",
         "medianCents",
-        "timingMs",
         "peakDbfs",
-        "clipping",
+        "timingMs",
         "tooQuiet",
-        "bleedDb",
       ]);
       assert.equal(typeof take.score.bleedDb, "number", JSON.stringify(take.score));
     }

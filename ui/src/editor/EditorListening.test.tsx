@@ -35,6 +35,7 @@ function desktop() {
       calls.push({ name, args });
       if (name === "audio_prepare") return String(args.url).includes("vocals") ? "guide-1" : "inst-1";
       if (name === "audio_status") return status;
+      if (name === "text_export") return `/home/anna/Downloads/Lyrafold-x.${String(args.extension)}`;
       if (name === "audio_devices")
         return { defaultOutput: "Lautsprecher", defaultInput: null, inputs: [], outputs: [] };
       return null;
@@ -121,5 +122,19 @@ describe("listening in the editor", () => {
       [4400, 5000],
     ]);
     expect(screen.getByText("Wortzeiten getippt.")).toBeTruthy();
+  });
+});
+
+describe("exporting in the desktop app", () => {
+  it("has the app write the chart into the downloads folder and says where", async () => {
+    desktop();
+    await openEditor();
+    await userEvent.click(screen.getByRole("button", { name: "Als LRC exportieren" }));
+    expect(await screen.findByText("Gespeichert: /home/anna/Downloads/Lyrafold-x.lrc")).toBeTruthy();
+    const call = calls.find((c) => c.name === "text_export")!;
+    expect(call.args).toMatchObject({ extension: "lrc", title: stored.song.title });
+    expect(call.args.text).toContain("eins");
+    await userEvent.click(screen.getByRole("button", { name: "Als UltraStar exportieren" }));
+    expect(await screen.findByText("Gespeichert: /home/anna/Downloads/Lyrafold-x.txt")).toBeTruthy();
   });
 });

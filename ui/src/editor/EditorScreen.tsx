@@ -80,6 +80,7 @@ export function EditorScreen({ client, userId, songId }: EditorScreenProps) {
     apply(
       (c) => replaceLine(c, tapped.id, { ...tapped, words: tappedWords(tapped, taps) }),
       tapped.id,
+      undefined,
       "Wortzeiten getippt.",
     );
   const addNewLine = () => {

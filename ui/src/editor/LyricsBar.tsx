@@ -43,6 +43,11 @@ export function LyricsBar({ tools, saving }: LyricsBarProps) {
       <button type="button" className="button secondary" onClick={() => tools.exportFile("ultrastar")}>
         Als UltraStar exportieren
       </button>
+      {tools.exported && (
+        <p className="hint" role="status">
+          {tools.exported}
+        </p>
+      )}
       {pasting && <PasteLyricsDialog onPaste={tools.paste} onClose={() => setPasting(false)} />}
     </div>
   );

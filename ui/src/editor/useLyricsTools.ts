@@ -1,6 +1,7 @@
 // Lyrics from outside the editor: pasted text, LRC and UltraStar files (chosen or dropped), the
 // offset proposal after an import, moving everything, and the export files.
 import { useCallback, useState } from "react";
+import { errorText } from "../app/errorText";
 import { importChartFile } from "../charts/lyrics/importChart";
 import { writeLrc } from "../charts/lyrics/lrcWriter";
 import { proposeOffset, type OffsetProposal } from "../charts/lyrics/offsetFinder";
@@ -8,6 +9,7 @@ import { pasteLyrics } from "../charts/lyrics/pasteLyrics";
 import { shiftChart } from "../charts/lyrics/shiftChart";
 import { loadHyphenate } from "../charts/lyrics/syllables";
 import { writeUltraStar } from "../charts/lyrics/ultrastarWriter";
+import { invoke, isDesktopApp } from "../lib/native";
 import type { ChartEditor } from "./useChartEditor";
 
 export type ExportFormat = "lrc" | "ultrastar";
@@ -20,6 +22,8 @@ export interface LyricsTools {
   acceptProposal(): void;
   dismissProposal(): void;
   exportFile(format: ExportFormat): void;
+  // Where the desktop app saved the last export, or why it could not.
+  exported: string;
 }
 
 const lines = (n: number) => (n === 1 ? "1 Zeile" : `${n} Zeilen`);
@@ -90,12 +94,22 @@ export function useLyricsTools(editor: ChartEditor): LyricsTools {
     if (proposal) shift(proposal.shiftMs);
   }, [proposal, shift]);
 
+  const [exported, setExported] = useState("");
   const exportFile = useCallback(
     (format: ExportFormat) => {
       if (!chart) return;
+      const text = format === "lrc" ? writeLrc(chart) : writeUltraStar(chart);
+      const extension = format === "lrc" ? "lrc" : "txt";
+      if (isDesktopApp()) {
+        // The web view saves no downloads: the app writes the file into the downloads folder.
+        invoke<string>("text_export", { text, extension, title: chart.song.title }).then(
+          (path) => setExported(`Gespeichert: ${path}`),
+          (failure: unknown) => setExported(errorText(failure)),
+        );
+        return;
+      }
       const base = chart.song.title.trim().replace(/[\\/:*?"<>|]+/g, "_") || "Lied";
-      if (format === "lrc") download(`${base}.lrc`, writeLrc(chart));
-      else download(`${base}.txt`, writeUltraStar(chart));
+      download(`${base}.${extension}`, text);
     },
     [chart],
   );
@@ -108,5 +122,6 @@ export function useLyricsTools(editor: ChartEditor): LyricsTools {
     acceptProposal,
     dismissProposal: () => setProposal(null),
     exportFile,
+    exported,
   };
 }
