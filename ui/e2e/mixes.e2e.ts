@@ -50,10 +50,14 @@ function simulatedDesktop() {
         case "audio_prepare":
           prepared += 1;
           return `00000000-0000-4000-8000-00000000000${prepared}`;
+        case "audio_clock":
+          // The simulated engine's clock is this page's monotonic clock.
+          return { monotonicMs: performance.now() };
         case "audio_start": {
-          const request = args.request as { delayMs: number; endMs: number };
-          starts.push({ delayMs: request.delayMs, at: Date.now() });
-          run = { zero: performance.now() + request.delayMs, endMs: request.endMs, stopped: false };
+          const request = args.request as { delayMs: number; startAtMs?: number; endMs: number };
+          const zero = request.startAtMs ?? performance.now() + request.delayMs;
+          starts.push({ delayMs: zero - performance.now(), at: Date.now() });
+          run = { zero, endMs: request.endMs, stopped: false };
           return null;
         }
         case "audio_stop":
