@@ -140,7 +140,7 @@ int after_loop() {
   const auto t0 = Clock::now();
   auto converted = resample_channels(mono, in_rate, 48000);
   const double t_convert = seconds_since(t0);
-  auto aligned = align_recording((*converted)[0], in_rate, input, out_rate, output,
+  auto aligned = align_recording(std::move((*converted)[0]), in_rate, input, out_rate, output,
                                  range_samples((r.end_ms - r.start_ms) / 1000));
   const double t_align = seconds_since(t0) - t_convert;
   if (!aligned) {

@@ -86,4 +86,23 @@ void Correlator::correlate(std::span<const float> a, std::span<const float> b, s
   for (std::size_t l = 0; l < count; ++l) c[l] = m.time[l] * scale;
 }
 
+Correlator& CorrelatorSet::of_size(std::size_t size) {
+  for (Correlator& c : made_)
+    if (c.size() == size) return c;
+  return made_.emplace_back(size);
+}
+
+std::unique_ptr<CorrelatorSet> CorrelatorSets::borrow() {
+  const std::lock_guard guard(lock_);
+  if (free_.empty()) return std::make_unique<CorrelatorSet>();
+  auto set = std::move(free_.back());
+  free_.pop_back();
+  return set;
+}
+
+void CorrelatorSets::give_back(std::unique_ptr<CorrelatorSet> set) {
+  const std::lock_guard guard(lock_);
+  free_.push_back(std::move(set));
+}
+
 }  // namespace lyrafold

@@ -3,7 +3,9 @@
 
 #include <cstddef>
 #include <memory>
+#include <mutex>
 #include <span>
+#include <vector>
 
 namespace lyrafold {
 
@@ -23,6 +25,38 @@ class Correlator {
  private:
   struct Impl;
   std::unique_ptr<Impl> impl_;
+};
+
+// Correlators of several sizes for one thread: planning a transform costs more than running it,
+// so each size is planned once and reused from take to take.
+class CorrelatorSet {
+ public:
+  Correlator& of_size(std::size_t size);
+
+ private:
+  std::vector<Correlator> made_;
+};
+
+// Lends each thread that scores a set of its own, kept for the next borrower.
+class CorrelatorSets {
+ public:
+  template <class Fn>
+  auto with(Fn&& fn) {
+    std::unique_ptr<CorrelatorSet> set = borrow();
+    struct GiveBack {
+      CorrelatorSets& sets;
+      std::unique_ptr<CorrelatorSet>& set;
+      ~GiveBack() { sets.give_back(std::move(set)); }
+    } give_back_on_exit{*this, set};
+    return fn(*set);
+  }
+
+ private:
+  std::unique_ptr<CorrelatorSet> borrow();
+  void give_back(std::unique_ptr<CorrelatorSet> set);
+
+  std::mutex lock_;
+  std::vector<std::unique_ptr<CorrelatorSet>> free_;
 };
 
 }  // namespace lyrafold

@@ -61,9 +61,14 @@ double frame_period(std::span<const float> frame, Correlator& correlator, std::v
 }  // namespace
 
 PitchTrack pitch_track(std::span<const float> samples) {
+  CorrelatorSet transforms;
+  return pitch_track(samples, transforms);
+}
+
+PitchTrack pitch_track(std::span<const float> samples, CorrelatorSet& transforms) {
   PitchTrack track;
   if (samples.size() < kFrame) return track;
-  Correlator correlator(kTransform);
+  Correlator& correlator = transforms.of_size(kTransform);
   std::vector<float> r(kMaxLag + 1);
   std::vector<double> energy(kFrame + 1);
   const std::size_t frames = (samples.size() - kFrame) / kHop + 1;

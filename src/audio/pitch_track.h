@@ -5,6 +5,8 @@
 #include <span>
 #include <vector>
 
+#include "audio/correlation.h"
+
 namespace lyrafold {
 
 inline constexpr double kPitchHopMs = 20.0;
@@ -18,6 +20,8 @@ struct PitchTrack {
 };
 
 PitchTrack pitch_track(std::span<const float> at_analysis_rate);
+// The same with the transforms taken from (and kept in) `transforms`.
+PitchTrack pitch_track(std::span<const float> at_analysis_rate, CorrelatorSet& transforms);
 
 // A track given at another hop (the chart's reference pitch), read at this module's hop from
 // `from_ms` on, `count` values; nearest value, 0 outside.

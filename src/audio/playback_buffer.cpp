@@ -1,13 +1,13 @@
 #include "audio/playback_buffer.h"
 
 #include <algorithm>
-#include <thread>
+#include <future>
 
 #include "audio/analysis_signal.h"
 #include "audio/calibration.h"
 #include "audio/sample_math.h"
 #include "audio_codec/decode.h"
-#include "audio_codec/sample_buffer.h"
+#include "support/sample_buffer.h"
 
 namespace lyrafold {
 namespace {
@@ -52,7 +52,7 @@ void mix_into(ChannelData& playback, const ChannelData& source, const ChannelDat
 Result<ChannelData> prepare_playback(const Request& request, const RunMode& mode,
                                      const std::optional<std::filesystem::path>& source,
                                      const std::optional<std::filesystem::path>& guide,
-                                     SongSignals* keep) {
+                                     std::future<SongSignals>* keep) {
   const std::size_t length = range_samples(mode.duration_s);
   if (!source) {
     ChannelData playback = silent_buffer(length);
@@ -60,23 +60,28 @@ Result<ChannelData> prepare_playback(const Request& request, const RunMode& mode
       for (auto& channel : playback) write_click_track(channel);
     return playback;
   }
-  // The guide decodes on a second thread while this one decodes the source.
-  std::optional<Result<ChannelData>> guide_audio;
-  std::thread guide_thread;
-  if (guide) guide_thread = std::thread([&] { guide_audio.emplace(decode_audio_file(*guide)); });
+  // The guide decodes on a second thread while this one decodes the source; whatever that thread
+  // throws reaches the caller through the future.
+  std::future<Result<ChannelData>> guide_decoding;
+  if (guide)
+    guide_decoding = std::async(std::launch::async, [&] { return decode_audio_file(*guide); });
   auto source_audio = decode_audio_file(*source);
-  if (guide_thread.joinable()) guide_thread.join();
+  std::optional<Result<ChannelData>> guide_audio;
+  if (guide_decoding.valid()) guide_audio.emplace(guide_decoding.get());
   if (!source_audio) return std::move(source_audio).take_error();
   if (guide_audio && !*guide_audio) return std::move(*guide_audio).take_error();
 
-  if (keep != nullptr) {
-    keep->instrumental = mono_analysis(*source_audio);
-    if (guide_audio) keep->guide = mono_analysis(guide_audio->value());
-  }
   ChannelData playback = silent_buffer(length);
   const std::int64_t offset = mode.offsets_source ? ms_to_samples(request.start_ms) : 0;
   mix_into(playback, *source_audio, guide_audio ? &guide_audio->value() : nullptr,
            request.guide_gain, offset, static_cast<float>(request.source_gain));
+  if (keep != nullptr) {
+    ChannelData guide_channels = guide_audio ? std::move(guide_audio->value()) : ChannelData{};
+    *keep = std::async(std::launch::async, [instrumental = std::move(*source_audio),
+                                            guide = std::move(guide_channels)] {
+      return SongSignals{mono_analysis(instrumental), mono_analysis(guide)};
+    });
+  }
   return playback;
 }
 

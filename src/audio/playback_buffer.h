@@ -3,6 +3,7 @@
 // offset on, the click track for calibration, or silence.
 
 #include <filesystem>
+#include <future>
 #include <optional>
 #include <vector>
 
@@ -20,11 +21,12 @@ struct SongSignals {
 };
 
 // Decodes source and guide side by side; when both fail, the source's message is the one given.
-// With `keep`, their analysis signals are kept there for scoring the takes.
+// With `keep`, their analysis signals for scoring the takes are made on a side thread after the
+// playback buffer is ready, so they never delay the first played buffer.
 Result<ChannelData> prepare_playback(const Request& request, const RunMode& mode,
                                      const std::optional<std::filesystem::path>& source,
                                      const std::optional<std::filesystem::path>& guide,
-                                     SongSignals* keep = nullptr);
+                                     std::future<SongSignals>* keep = nullptr);
 
 // Mixes into `playback` (two channels of equal length, zero-filled): from source sample
 // `offset` on, source channel min(c, n − 1) plus guide × gain, clamped to ±1.

@@ -19,7 +19,7 @@
 #include "audio_clock/timeline_gaps.h"
 #include "audio_clock/timestamp_table.h"
 #include "audio_codec/resample.h"
-#include "audio_codec/sample_buffer.h"
+#include "support/sample_buffer.h"
 
 namespace lyrafold {
 namespace {
@@ -223,7 +223,7 @@ Result<std::vector<float>> aligned_recording(const RunMode& mode, const OpenRun&
   auto at_48k = resample_channels(mono, run.input_rate, kEngineRate);
   mono.clear();
   if (!at_48k) return std::move(at_48k).take_error();
-  return align_recording((*at_48k)[0], run.input_rate, capture.input, run.output_rate,
+  return align_recording(std::move((*at_48k)[0]), run.input_rate, capture.input, run.output_rate,
                          capture.output, range_samples(mode.duration_s));
 }
 
@@ -239,8 +239,11 @@ Result<RunResult> cut_untouched(const RunInputs& in, std::span<const float> alig
   kept.lines = verdict.kept;
   const ScoreSignals signals{song.guide, song.instrumental,
                              in.request.reference_pitch ? &*in.request.reference_pitch : nullptr};
+  CorrelatorSets transforms;
   const TakeScorer scorer = [&](const Take& take, std::span<const float> samples) {
-    return std::optional(score_take(samples, take.song_start_sample, signals));
+    return transforms.with([&](CorrelatorSet& set) {
+      return std::optional(score_take(samples, take.song_start_sample, signals, set));
+    });
   };
   auto takes = cut_takes(kept, aligned, in.folders, &std::chrono::system_clock::now, scorer);
   if (!takes) return std::move(takes).take_error();
@@ -252,10 +255,10 @@ Result<RunResult> cut_untouched(const RunInputs& in, std::span<const float> alig
 Result<RunResult> run_audio(const RunInputs& in) {
   const auto mode = run_mode(in.request);
   if (!mode) return fail("Ungültiger Aufnahmebereich.");
-  SongSignals song;
+  std::future<SongSignals> song_signals;
   const bool scores = in.request.mode == "record";
   auto playback =
-      prepare_playback(in.request, *mode, in.source, in.guide, scores ? &song : nullptr);
+      prepare_playback(in.request, *mode, in.source, in.guide, scores ? &song_signals : nullptr);
   if (!playback) return std::move(playback).take_error();
   if (in.stop->load()) return RunResult{};
 
@@ -289,6 +292,7 @@ Result<RunResult> run_audio(const RunInputs& in) {
     if (!latency) return std::move(latency).take_error();
     return RunResult{{}, *latency, {}};
   }
+  const SongSignals song = song_signals.valid() ? song_signals.get() : SongSignals{};
   return cut_untouched(in, *aligned, run, capture, gaps, song);
 }
 

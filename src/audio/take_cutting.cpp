@@ -4,6 +4,7 @@
 
 #include "audio/sample_math.h"
 #include "audio/take_store.h"
+#include "support/parallel_for.h"
 #include "support/uuid.h"
 
 namespace lyrafold {
@@ -55,7 +56,8 @@ Result<std::vector<Take>> cut_takes(const Request& request, std::span<const floa
     cut.push_back(std::move(*one));
   }
   if (scorer)
-    for (TakeAudio& one : cut) one.take.score = scorer(one.take, one.samples);
+    parallel_for(cut.size(), worker_threads(),
+                 [&](std::size_t i) { cut[i].take.score = scorer(cut[i].take, cut[i].samples); });
   // The lines cut before a failing one keep their takes, as if each had been saved at its cut.
   if (auto saved = save_takes(folders, cut); !saved) return std::move(saved).take_error();
   if (!cutting) return std::move(cutting).take_error();

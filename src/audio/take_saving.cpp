@@ -1,6 +1,7 @@
 // save_take and save_takes of take_store.h: temporary names, one flush, then the final names.
 
 #include <filesystem>
+#include <optional>
 #include <system_error>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "audio/take_json.h"
 #include "audio/take_store.h"
 #include "audio_codec/take_wav.h"
+#include "support/parallel_for.h"
 #include "support/uuid.h"
 
 namespace lyrafold {
@@ -72,16 +74,23 @@ Status save_takes(const Folders& folders, std::span<const TakeAudio> takes,
                   const SaveProbe& probe) {
   const auto directory = audio_directory(folders);
   if (!directory) return fail(directory.error());
+  // The files are written side by side; as before, a failure keeps only the takes before it.
+  std::vector<std::optional<Result<TakeFilePaths>>> results(takes.size());
+  parallel_for(takes.size(), worker_threads(),
+               [&](std::size_t i) { results[i].emplace(write_temporary(*directory, takes[i])); });
   std::vector<TakeFilePaths> written;
+  std::vector<TakeFilePaths> after_failure;
   Status writing;
-  for (const TakeAudio& take : takes) {
-    auto paths = write_temporary(*directory, take);
-    if (!paths) {
-      writing = fail(paths.error());
-      break;
+  for (auto& result : results) {
+    if (!*result) {
+      if (writing) writing = fail(result->error());
+    } else if (writing) {
+      written.push_back(std::move(**result));
+    } else {
+      after_failure.push_back(std::move(**result));
     }
-    written.push_back(std::move(*paths));
   }
+  remove_all_files(after_failure);
   if (auto step = probed(probe, SaveStep::written); !step) {
     remove_all_files(written);
     return step;

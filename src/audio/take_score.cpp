@@ -130,14 +130,14 @@ std::vector<float> emphasised(std::span<const float> x) {
 }
 
 std::optional<double> measure_bleed(std::span<const float> voice, std::span<const float> inst,
-                                    std::int64_t start) {
+                                    std::int64_t start, CorrelatorSet& transforms) {
   const auto lags = static_cast<std::size_t>(2 * kBleedLag + 1);
   const std::vector<float> take = emphasised(voice);
   const std::vector<float> around =
       emphasised(analysis_segment(inst, start - kBleedLag, take.size() + lags - 1));
   const double take_energy = energy(take);
   if (take_energy <= 0 || energy(around) <= 0) return {};
-  Correlator correlator(std::bit_ceil(take.size() + around.size() + 1));
+  Correlator& correlator = transforms.of_size(std::bit_ceil(take.size() + around.size() + 1));
   std::vector<float> c(lags);
   correlator.correlate(take, around, c);
   const auto best = static_cast<std::size_t>(std::max_element(c.begin(), c.end()) - c.begin());
@@ -164,11 +164,17 @@ std::optional<double> measure_bleed(std::span<const float> voice, std::span<cons
 
 TakeScore score_take(std::span<const float> take, std::int64_t song_start_sample,
                      const ScoreSignals& song) {
+  CorrelatorSet transforms;
+  return score_take(take, song_start_sample, song, transforms);
+}
+
+TakeScore score_take(std::span<const float> take, std::int64_t song_start_sample,
+                     const ScoreSignals& song, CorrelatorSet& transforms) {
   TakeScore score;
   score_level(take, score);
   const std::vector<float> voice = to_analysis_rate(take);
   const std::int64_t start = floor_div(song_start_sample, static_cast<std::int64_t>(kAnalysisStep));
-  const PitchTrack sung = pitch_track(voice);
+  const PitchTrack sung = pitch_track(voice, transforms);
 
   if (!song.guide.empty()) {
     score.timing_ms = measure_timing(voice, song.guide, start);
@@ -177,13 +183,16 @@ TakeScore score_take(std::span<const float> take, std::int64_t song_start_sample
         score.timing_ms
             ? static_cast<std::int64_t>(std::lround(*score.timing_ms * kAnalysisRate / 1000.0))
             : 0;
-    score_pitch(sung, pitch_track(analysis_segment(song.guide, start - lag, voice.size())), score);
+    score_pitch(sung,
+                pitch_track(analysis_segment(song.guide, start - lag, voice.size()), transforms),
+                score);
     if (score.timing_ms) score.timing_ms = round_to_tenth(*score.timing_ms);
   } else if (song.reference != nullptr) {
     const double start_ms = static_cast<double>(song_start_sample) / 48.0;
     score_pitch(sung, resample_track(*song.reference, start_ms, sung.f0_hz.size()), score);
   }
-  if (!song.instrumental.empty()) score.bleed_db = measure_bleed(voice, song.instrumental, start);
+  if (!song.instrumental.empty())
+    score.bleed_db = measure_bleed(voice, song.instrumental, start, transforms);
   return score;
 }
 

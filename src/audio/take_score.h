@@ -41,5 +41,8 @@ struct ScoreSignals {
 // `take` at the engine rate, its first sample at `song_start_sample` (48 kHz) of the song.
 TakeScore score_take(std::span<const float> take, std::int64_t song_start_sample,
                      const ScoreSignals& song);
+// The same with the transforms taken from (and kept in) `transforms`.
+TakeScore score_take(std::span<const float> take, std::int64_t song_start_sample,
+                     const ScoreSignals& song, CorrelatorSet& transforms);
 
 }  // namespace lyrafold

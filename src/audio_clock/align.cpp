@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "audio_clock/timestamp_segment.h"
+#include "support/sample_buffer.h"
 
 namespace lyrafold {
 namespace {
@@ -20,17 +22,27 @@ bool strictly_increasing(std::span<const TimestampEntry> table) {
   return true;
 }
 
-// Interpolation for keys that only grow: the same result as interpolate_timestamp, with the
-// binary search replaced by a cursor that moves forward and the key fixed at compile time.
+// A table read with keys that only grow: the current segment as a line, valid up to `end`.
 template <TimestampKey Key>
-class ForwardInterpolator {
+class ForwardSegments {
  public:
-  explicit ForwardInterpolator(std::span<const TimestampEntry> table) : table_(table) {}
+  struct Line {
+    double key0, value0, slope;
+    double end;  // the key from which the next segment holds; infinity past the last
+  };
 
-  double at(double x) {
+  explicit ForwardSegments(std::span<const TimestampEntry> table) : table_(table) {}
+
+  // The segment interpolate_timestamp uses for key x (extended linearly past either end).
+  Line at(double x) {
     while (below_ < table_.size() && key_of(table_[below_], Key) <= x) ++below_;
     const std::size_t d = std::clamp<std::size_t>(below_, 1, table_.size() - 1);
-    return along_segment(table_[d - 1], table_[d], x, Key);
+    const TimestampEntry& a = table_[d - 1];
+    const TimestampEntry& b = table_[d];
+    const double end =
+        d + 1 < table_.size() ? key_of(b, Key) : std::numeric_limits<double>::infinity();
+    return {key_of(a, Key), value_of(a, Key),
+            (value_of(b, Key) - value_of(a, Key)) / (key_of(b, Key) - key_of(a, Key)), end};
   }
 
  private:
@@ -38,10 +50,83 @@ class ForwardInterpolator {
   std::size_t below_ = 0;  // entries with key <= the last x
 };
 
+// Playback sample i was heard at output time t(i), which the microphone captured at recording
+// position p(i). Within one output segment and one input segment both are linear in i, so the
+// tables are consulted once per such pass, not once per sample.
+struct PassMap {
+  ForwardSegments<TimestampKey::frame>::Line out;
+  ForwardSegments<TimestampKey::time>::Line in;
+  double frames_per_sample;
+  double samples_per_frame;
+
+  double position(std::size_t i) const {
+    const double x = static_cast<double>(i) * frames_per_sample;
+    const double t = (x - out.key0) * out.slope + out.value0;
+    return ((t - in.key0) * in.slope + in.value0) * samples_per_frame;
+  }
+};
+
+struct Pass {
+  std::size_t from, to;
+  PassMap map;
+};
+
+// Consecutive passes covering [0, range).
+std::vector<Pass> passes(std::span<const TimestampEntry> output,
+                         std::span<const TimestampEntry> input, double frames_per_sample,
+                         double samples_per_frame, std::size_t range) {
+  ForwardSegments<TimestampKey::frame> played(output);
+  ForwardSegments<TimestampKey::time> captured(input);
+  std::vector<Pass> found;
+  found.reserve(output.size() + input.size() + 1);
+  std::size_t i = 0;
+  while (i < range) {
+    const double x0 = static_cast<double>(i) * frames_per_sample;
+    const auto out_line = played.at(x0);
+    const double t0 = (x0 - out_line.key0) * out_line.slope + out_line.value0;
+    const auto in_line = captured.at(t0);
+    // The first sample that reaches either segment's end starts the next pass.
+    double stop = static_cast<double>(range);
+    if (std::isfinite(out_line.end)) stop = std::min(stop, out_line.end / frames_per_sample);
+    if (std::isfinite(in_line.end) && out_line.slope > 0) {
+      const double x_end = out_line.key0 + (in_line.end - out_line.value0) / out_line.slope;
+      stop = std::min(stop, x_end / frames_per_sample);
+    }
+    const std::size_t next =
+        std::clamp<std::size_t>(static_cast<std::size_t>(std::ceil(stop)), i + 1, range);
+    found.push_back({i, next, PassMap{out_line, in_line, frames_per_sample, samples_per_frame}});
+    i = next;
+  }
+  return found;
+}
+
+float sample_at(const float* recording, double n, double p) {
+  if (p < 0.0 || p + 1.0 >= n) return 0.0f;
+  const auto k = static_cast<std::size_t>(p);
+  const float fraction = static_cast<float>(p - static_cast<double>(k));
+  return recording[k] + fraction * (recording[k + 1] - recording[k]);
+}
+
+// Minutes of fresh memory cost more than the alignment itself, so the result overwrites the
+// recording when every sample reads only what is still unwritten: going forward when each reads
+// after its own index (the microphone started first, the usual case), backward when each reads
+// before it. p − i is linear within a pass, so its ends decide; the margins cover rounding.
+enum class Order { forward, backward, copy };
+
+Order fill_order(std::span<const Pass> all) {
+  bool ahead = true, behind = true;
+  for (const Pass& pass : all)
+    for (const std::size_t i : {pass.from, pass.to - 1}) {
+      const double offset = pass.map.position(i) - static_cast<double>(i);
+      ahead = ahead && offset >= 1.0;
+      behind = behind && offset <= -2.0;
+    }
+  return ahead ? Order::forward : behind ? Order::backward : Order::copy;
+}
+
 }  // namespace
 
-Result<std::vector<float>> align_recording(std::span<const float> recording,
-                                           std::uint32_t input_rate,
+Result<std::vector<float>> align_recording(std::vector<float> recording, std::uint32_t input_rate,
                                            std::span<const TimestampEntry> input,
                                            std::uint32_t output_rate,
                                            std::span<const TimestampEntry> output,
@@ -50,7 +135,6 @@ Result<std::vector<float>> align_recording(std::span<const float> recording,
     return fail("Audio-Zeitstempel sind unterbrochen. Bitte erneut aufnehmen.");
   const double r_in = input_rate;
   const double r_out = output_rate;
-
   const double n = static_cast<double>(recording.size());
   const double last_sample = recording.empty() ? 0.0 : n - 1.0;
   auto t_start = interpolate_timestamp(output, 0.0, TimestampKey::frame);
@@ -63,22 +147,29 @@ Result<std::vector<float>> align_recording(std::span<const float> recording,
   if (*t_end > *t_last + kEndTolerance || input.front().time - kStartTolerance > *t_start)
     return fail("Das Mikrofon hat den Aufnahmebereich nicht vollständig erfasst.");
 
-  std::vector<float> aligned(range_samples);
-  ForwardInterpolator<TimestampKey::frame> played(output);
-  ForwardInterpolator<TimestampKey::time> captured(input);
-  for (std::size_t i = 0; i < range_samples; ++i) {
-    const double x = static_cast<double>(i) * r_out / kEngineRate;
-    const double t = played.at(x);
-    const double f = captured.at(t);
-    const double p = f * kEngineRate / r_in;
-    if (p < 0.0 || p + 1.0 >= n) {
-      aligned[i] = 0.0f;
-      continue;
-    }
-    const auto k = static_cast<std::size_t>(p);
-    const float fraction = static_cast<float>(p - static_cast<double>(k));
-    aligned[i] = recording[k] + fraction * (recording[k + 1] - recording[k]);
+  const std::vector<Pass> all =
+      passes(output, input, r_out / kEngineRate, kEngineRate / r_in, range_samples);
+  const Order order = fill_order(all);
+  std::vector<float> aligned;
+  if (order == Order::copy) {
+    reserve_samples(aligned, range_samples);
+    aligned.resize(range_samples);
+  } else {
+    aligned = std::move(recording);
+    if (aligned.size() < range_samples) aligned.resize(range_samples);
   }
+  const float* source = order == Order::copy ? recording.data() : aligned.data();
+  float* out = aligned.data();
+  if (order == Order::backward) {
+    for (auto pass = all.rbegin(); pass != all.rend(); ++pass)
+      for (std::size_t i = pass->to; i-- > pass->from;)
+        out[i] = sample_at(source, n, pass->map.position(i));
+  } else {
+    for (const Pass& pass : all)
+      for (std::size_t i = pass.from; i < pass.to; ++i)
+        out[i] = sample_at(source, n, pass.map.position(i));
+  }
+  aligned.resize(range_samples);
   return aligned;
 }
 

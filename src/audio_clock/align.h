@@ -14,10 +14,10 @@
 
 namespace lyrafold {
 
-// `recording` is the mono input already converted to 48 kHz; `range_samples` the length of the
-// playback range at 48 kHz, which is the length of the result.
-Result<std::vector<float>> align_recording(std::span<const float> recording,
-                                           std::uint32_t input_rate,
+// `recording` is the mono input already converted to 48 kHz (its buffer is reused for the result
+// where it can be); `range_samples` the length of the playback range at 48 kHz, which is the
+// length of the result.
+Result<std::vector<float>> align_recording(std::vector<float> recording, std::uint32_t input_rate,
                                            std::span<const TimestampEntry> input,
                                            std::uint32_t output_rate,
                                            std::span<const TimestampEntry> output,

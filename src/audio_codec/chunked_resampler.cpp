@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "audio_codec/sample_buffer.h"
+#include "support/sample_buffer.h"
 
 namespace lyrafold {
 

@@ -27,7 +27,7 @@
 #include "audio_codec/fft_converter.h"
 #include "audio_codec/frame_samples.h"
 #include "audio_codec/media_input.h"
-#include "audio_codec/sample_buffer.h"
+#include "support/sample_buffer.h"
 
 extern "C" {
 #include <libavutil/avutil.h>

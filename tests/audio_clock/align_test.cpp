@@ -47,27 +47,36 @@ TEST(AlignRecordingTest, FollowsTheTimestampsAtOtherRatesAndDriftWithoutAccumula
   struct Case {
     std::string name;
     double in_rate, out_rate, speed;
+    double mic_start = 0.0;  // before 0 the microphone ran before playback began
   };
   const Case cases[] = {
       {"44.1 kHz input", 44100, 48000, 1.0},
       {"input 0.1 % fast", 44100, 48000, 1.001},
       {"44.1 kHz output, input 0.1 % slow", 48000, 44100, 0.999},
+      // The usual order: these fill the result into the recording's own buffer.
+      {"microphone first, 44.1 kHz", 44100, 48000, 1.0, -0.05},
+      {"microphone first, input 0.1 % slow", 44100, 48000, 0.999, -0.2},
+      {"microphone 50 ms late", 44100, 48000, 1.0, 0.05},
   };
   const std::size_t range = 20 * 48000;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const std::size_t entries = static_cast<std::size_t>(21 * c.in_rate / 512);
-    const auto in = table(c.in_rate, 0.0, entries, 512, c.speed);
+    const auto in = table(c.in_rate, c.mic_start, entries, 512, c.speed);
     const auto out = table(c.out_rate, 0.0, static_cast<std::size_t>(21 * c.out_rate / 480), 480);
-    const auto r = ramp_recording(21 * 48000, 0.0, c.speed);
+    const auto r = ramp_recording(21 * 48000, c.mic_start, c.speed);
     const auto aligned = align_recording(r, static_cast<std::uint32_t>(c.in_rate), in,
                                          static_cast<std::uint32_t>(c.out_rate), out, range);
     ASSERT_TRUE(aligned.ok()) << aligned.error();
     ASSERT_EQ(aligned->size(), range);
     // Sample i must hold what was captured while playback sample i was heard: time i / 48000.
     // Following the nominal rate instead would be 20 ms off after 20 s.
-    for (std::size_t i : {std::size_t{0}, std::size_t{12345}, range / 2, range - 1})
-      EXPECT_NEAR((*aligned)[i], static_cast<double>(i) / 48000.0, 2e-5) << i;
+    for (std::size_t i = 0; i < range; i += 997) {
+      const double heard = static_cast<double>(i) / 48000.0;
+      // Before a late microphone started there is silence.
+      ASSERT_NEAR((*aligned)[i], heard < c.mic_start ? 0.0 : heard, 2e-5) << i;
+    }
+    EXPECT_NEAR(aligned->back(), static_cast<double>(range - 1) / 48000.0, 2e-5);
   }
 }
 

@@ -1,4 +1,4 @@
-#include "audio_codec/sample_buffer.h"
+#include "support/sample_buffer.h"
 
 #include <cstdint>
 
