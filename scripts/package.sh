@@ -6,8 +6,8 @@
 # Release flags are -O2 -g like the development build, so this second build folder mostly hits
 # the shared compiler cache; the packages carry the binaries stripped.
 set -euo pipefail
-export CCACHE_BASEDIR="$(cd "$(dirname "$0")/.." && pwd)" CCACHE_NOHASHDIR=1
 top=$(cd "$(dirname "$0")/.." && pwd)
+export CCACHE_BASEDIR="$top" CCACHE_NOHASHDIR=1
 origin=${1:?usage: package.sh <https server origin> [build folder]}
 build=${2:-build-release}
 cd "$top"

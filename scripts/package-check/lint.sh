@@ -22,16 +22,15 @@ desktop-file-validate "$scratch/app/usr/share/applications/com.lyrafold.desktop.
 echo "lint: appstreamcli validate"
 # No network here: the screenshot addresses are checked for form, not fetched.
 appstreamcli validate --no-net --explain "$scratch/app/usr/share/metainfo/com.lyrafold.desktop.metainfo.xml"
-if command -v systemd-analyze >/dev/null; then
-  echo "lint: systemd-analyze verify"
-  # The unit names /usr/bin/lyrafold-worker; verify against the unpacked binary's location.
-  sed "s|/usr/bin/lyrafold-worker|$scratch/worker/usr/bin/lyrafold-worker|" \
-    "$scratch/worker/lib/systemd/system/lyrafold-worker.service" >"$scratch/lyrafold-worker.service"
-  SYSTEMD_LOG_LEVEL=warning systemd-analyze verify --man=no "$scratch/lyrafold-worker.service" 2>&1 |
-    tee "$scratch/verify.txt"
-  # Without a running systemd the user of the unit may be unknown; anything else is a fault.
-  if grep -v -e 'lyrafold-worker' -e '^$' "$scratch/verify.txt" | grep -q .; then
-    echo "lint: systemd-analyze found problems" >&2
-    exit 1
-  fi
+echo "lint: systemd-analyze verify"
+# The unit names /usr/bin/lyrafold-worker; verify against the unpacked binary's location.
+sed "s|/usr/bin/lyrafold-worker|$scratch/worker/usr/bin/lyrafold-worker|" \
+  "$scratch/worker/lib/systemd/system/lyrafold-worker.service" >"$scratch/lyrafold-worker.service"
+# It reports a bad setting as a warning and still exits 0: any output is a fault.
+SYSTEMD_LOG_LEVEL=warning systemd-analyze verify --man=no "$scratch/lyrafold-worker.service" \
+  >"$scratch/verify.txt" 2>&1 || true
+if [[ -s "$scratch/verify.txt" ]]; then
+  cat "$scratch/verify.txt" >&2
+  echo "lint: systemd-analyze found problems in the unit" >&2
+  exit 1
 fi

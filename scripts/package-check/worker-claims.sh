@@ -17,8 +17,11 @@ unit_value() { sed -n "s/^$1=//p" "$unit"; }
 gateway=""
 worker=""
 cleanup() {
-  [[ -n "$worker" ]] && kill -KILL "$worker" 2>/dev/null || true
-  [[ -n "$gateway" ]] && kill -TERM "$gateway" 2>/dev/null && wait "$gateway" 2>/dev/null || true
+  if [[ -n "$worker" ]]; then kill -KILL "$worker" 2>/dev/null || true; fi
+  if [[ -n "$gateway" ]]; then
+    kill -TERM "$gateway" 2>/dev/null || true
+    wait "$gateway" 2>/dev/null || true
+  fi
   "$top/scripts/pg.sh" stop "$datadir"
 }
 pg_port=$(free_port)

@@ -17,8 +17,7 @@ checks="$top/scripts/package-check"
 "$top/scripts/install-npm.sh"
 scratch=$(mktemp -d)
 purge_packages() {
-  dpkg-query -W lyrafold lyrafold-worker >/dev/null 2>&1 &&
-    dpkg --purge lyrafold lyrafold-worker >/dev/null 2>&1 || true
+  dpkg --purge lyrafold lyrafold-worker >/dev/null 2>&1 || true
   rm -rf "$scratch"
 }
 trap purge_packages EXIT
