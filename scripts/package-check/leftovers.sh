@@ -40,4 +40,8 @@ if [[ ${#problems[@]} -gt 0 ]]; then
   printf 'leftovers after %s: %s\n' "$state" "${problems[@]}" >&2
   exit 1
 fi
-echo "leftovers: after $state nothing is left beyond $([[ $state == remove ]] && echo 'the conffile /etc/lyrafold/worker.env and the system user' || echo 'nothing')"
+if [[ "$state" == remove ]]; then
+  echo "leftovers: after remove only the conffile /etc/lyrafold/worker.env and the system user are left"
+else
+  echo "leftovers: after purge nothing is left"
+fi

@@ -11,7 +11,7 @@ worker_deb=$(ls "$debs"/lyrafold-worker_*.deb)
 
 echo "lint: lintian"
 # Root may run lintian only with this switch; nothing of the packages is executed.
-lintian --allow-root --no-tag-display-limit --fail-on error --display-level '>=warning' \
+lintian --allow-root --tag-display-limit 0 --fail-on error --display-level '>=warning' \
   "$app_deb" "$worker_deb" | tee "$scratch/lintian.txt"
 echo "lint: lintian: $(grep -c '^E:' "$scratch/lintian.txt" || true) errors, $(grep -c '^W:' "$scratch/lintian.txt" || true) warnings"
 

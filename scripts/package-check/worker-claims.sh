@@ -60,7 +60,8 @@ cache=/var/cache/$(unit_value CacheDirectory)
 # systemd creates the CacheDirectory for the unit's user.
 install -d -o "$user" -g "$user" -m 0700 "$cache"
 # shellcheck disable=SC2086
-runuser -u "$user" -- env -i PATH=/usr/bin:/bin $unit_env \
+# setpriv execs in place (no PAM parent like runuser), so $worker is the worker itself.
+setpriv --reuid="$user" --regid="$user" --init-groups -- env -i PATH=/usr/bin:/bin $unit_env \
   sh -c "set -a; . '$settings'; set +a; exec $command" >"$vardir/worker.log" 2>&1 </dev/null &
 worker=$!
 

@@ -16,11 +16,8 @@ checks="$top/scripts/package-check"
 "$top/scripts/install-apt.sh"
 "$top/scripts/install-npm.sh"
 scratch=$(mktemp -d)
-purge_packages() {
-  dpkg --purge lyrafold lyrafold-worker >/dev/null 2>&1 || true
-  rm -rf "$scratch"
-}
-trap purge_packages EXIT
+purge_packages() { dpkg --purge lyrafold lyrafold-worker >/dev/null 2>&1 || true; }
+trap 'purge_packages; rm -rf "$scratch"' EXIT
 step_start=$(date +%s)
 step() { echo "--- $1 ($(( $(date +%s) - step_start )) s so far)"; }
 
@@ -72,7 +69,8 @@ step "remove"
 dpkg --remove lyrafold lyrafold-worker >/dev/null
 "$checks/leftovers.sh" remove "$debs"
 step "purge"
-dpkg --purge lyrafold lyrafold-worker >/dev/null
+# Only the worker is left in state config-files; the app had no conffiles.
+dpkg --purge lyrafold-worker >/dev/null
 "$checks/leftovers.sh" purge "$debs"
 
 step "deploy with the Supabase CLI"
