@@ -26,10 +26,11 @@ rm -rf "$build/packages"
 (cd "$build" && cpack -B "$build/packages" >/dev/null)
 rm -rf "$build/packages/_CPack_Packages"
 
-# The AppStream screenshots: the window tests' PNGs, for publishing under the project site.
+# The AppStream screenshots: PNGs of the window tests (ctest -L window) that show a finished
+# screen (the start shots are taken before the first paint), for publishing under the site.
 mkdir -p "$build/packages/screenshots"
 artifacts="$top/build/test-artifacts"
-for shot in app-window-library reveal-mix-library app-window-entry; do
+for shot in app-window-library shell-help-open; do
   if [[ -f "$artifacts/$shot.png" ]]; then
     cp "$artifacts/$shot.png" "$build/packages/screenshots/"
   else
