@@ -30,7 +30,16 @@ fi
 grep -q "needs an https" "$scratch/refused.log" || { cat "$scratch/refused.log" >&2; exit 1; }
 
 step "package build"
-"$top/scripts/package.sh" https://backend.lyrafold.example.org "$release"
+origin=https://backend.lyrafold.example.org
+"$top/scripts/package.sh" "$origin" "$release"
+# The embedded interface is the production build for that origin, with no trace of the local one.
+[[ $(cat "$release/ui-dist/.built") == "origin=$origin release=1" ]] ||
+  { echo "60-package: the release UI was built with: $(cat "$release/ui-dist/.built")" >&2; exit 1; }
+grep -rqF "$origin" "$release/ui-dist/assets" || { echo "60-package: the UI lacks $origin" >&2; exit 1; }
+if grep -rqF "127.0.0.1:54321" "$release/ui-dist/assets"; then
+  echo "60-package: the release UI still names the local backend" >&2
+  exit 1
+fi
 
 step "static checks"
 "$checks/lint.sh" "$debs"
