@@ -18,16 +18,36 @@ try {
   delete env.WAYLAND_DISPLAY;
   const appEnv = { ...env, G_MESSAGES_DEBUG: "lyrafold" };
   const subjects = [
-    { name: "bare WebKitGTK window", binary: join(build, "bench/shell/bench-bare-window"), ready: /^ready$/m, env },
-    { name: "development build", binary: join(build, "lyrafold"), ready: /command runtime_info/, env: appEnv },
-    { name: "installed release", binary: "/usr/bin/lyrafold", ready: /command runtime_info/, env: appEnv },
+    {
+      name: "bare WebKitGTK window",
+      binary: join(build, "bench/shell/bench-bare-window"),
+      ready: /^ready$/m,
+      env,
+    },
+    {
+      name: "development build",
+      binary: join(build, "lyrafold"),
+      ready: /command runtime_info/,
+      env: appEnv,
+    },
+    {
+      name: "installed release",
+      binary: "/usr/bin/lyrafold",
+      ready: /command runtime_info/,
+      env: appEnv,
+    },
   ];
   const samples = new Map(subjects.map((s) => [s.name, []]));
   for (let run = 0; run < runs; run++)
-    for (const s of subjects) samples.get(s.name).push(await measure(s.binary, s.ready, s.env));
+    for (const s of subjects)
+      samples.get(s.name).push(await measure(s.binary, s.ready, s.env));
 
-  console.log(`Installed start-up, ${runs} alternating runs each (median), Xvfb ${xvfb.display}, llvmpipe`);
-  console.log(`${"".padEnd(24)} ${"first run".padStart(10)} ${"median".padStart(9)} ${"× bare".padStart(7)} ${"RSS".padStart(9)} ${"PSS".padStart(9)}`);
+  console.log(
+    `Installed start-up, ${runs} alternating runs each (median), Xvfb ${xvfb.display}, llvmpipe`,
+  );
+  console.log(
+    `${"".padEnd(24)} ${"first run".padStart(10)} ${"median".padStart(9)} ${"× bare".padStart(7)} ${"RSS".padStart(9)} ${"PSS".padStart(9)}`,
+  );
   const bareMs = median(samples.get(subjects[0].name).map((m) => m.readyMs));
   for (const s of subjects) {
     const m = samples.get(s.name);
