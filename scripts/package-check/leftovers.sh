@@ -37,7 +37,8 @@ else
 fi
 
 if [[ ${#problems[@]} -gt 0 ]]; then
-  printf 'leftovers after %s: %s\n' "$state" "${problems[@]}" >&2
+  echo "leftovers after $state:" >&2
+  printf '  %s\n' "${problems[@]}" >&2
   exit 1
 fi
 if [[ "$state" == remove ]]; then
