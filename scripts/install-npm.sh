@@ -25,6 +25,6 @@ install_folder() {
 install_folder tools/node bootstrap --ignore-scripts
 source "$top/scripts/node-env.sh"
 runtime=$(node --version)
-for dir in ui backend/devstack; do
+for dir in ui backend/devstack tools/supabase; do
   install_folder "$dir" "$runtime"
 done

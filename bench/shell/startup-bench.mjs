@@ -6,87 +6,15 @@
 // Start: exec → the first request the page's script sends to the scheme handler (the app's
 // entry module calls runtime_info at start; the bare page posts once). Memory: RSS and PSS
 // summed over the process and its children (web and network processes), 1.5 s after that.
-import { spawn, execFileSync } from "node:child_process";
-import { mkdtempSync, readFileSync, rmSync, statSync } from "node:fs";
+import { execFileSync } from "node:child_process";
+import { rmSync, statSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { descendantPids, startXvfb } from "../../tests/e2e/harness.mjs";
+import { startXvfb } from "../../tests/e2e/harness.mjs";
+import { measure, median } from "./measure-start.mjs";
 
 const build = process.argv[2] ?? "build";
 const runs = Number(process.argv[3] ?? 5);
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-
-function memoryKb(pids) {
-  let rss = 0;
-  let pss = 0;
-  for (const pid of pids) {
-    try {
-      const text = readFileSync(`/proc/${pid}/smaps_rollup`, "utf8");
-      rss += Number(/^Rss:\s+(\d+)/m.exec(text)?.[1] ?? 0);
-      pss += Number(/^Pss:\s+(\d+)/m.exec(text)?.[1] ?? 0);
-    } catch {
-      // ended meanwhile
-    }
-  }
-  return { rss, pss };
-}
-
-async function measure(binary, readyPattern, env) {
-  const scratch = mkdtempSync(join(tmpdir(), "lyrafold-bench-"));
-  const started = process.hrtime.bigint();
-  const child = spawn(binary, [], {
-    env: {
-      ...env,
-      XDG_DATA_HOME: join(scratch, "data"),
-      XDG_CACHE_HOME: join(scratch, "cache"),
-    },
-    stdio: ["ignore", "pipe", "pipe"],
-  });
-  let log = "";
-  const readyMs = await new Promise((resolve, reject) => {
-    const timer = setTimeout(
-      () => reject(new Error(`${binary} not ready after 30 s: ${log}`)),
-      30000,
-    );
-    // GLib writes debug lines to standard output, the bare window to standard error.
-    const onData = (chunk) => {
-      log += chunk;
-      if (readyPattern.test(log)) {
-        clearTimeout(timer);
-        resolve(Number(process.hrtime.bigint() - started) / 1e6);
-      }
-    };
-    child.stdout.on("data", onData);
-    child.stderr.on("data", onData);
-    child.once("exit", (code) =>
-      reject(new Error(`${binary} exited (${code}): ${log}`)),
-    );
-  });
-  await sleep(1500);
-  const pids = [child.pid, ...descendantPids(child.pid)];
-  const memory = memoryKb(pids);
-  child.removeAllListeners("exit");
-  const children = descendantPids(child.pid);
-  child.kill("SIGTERM");
-  await new Promise((resolve) =>
-    child.exitCode !== null ? resolve() : child.once("exit", resolve),
-  );
-  for (const pid of children) {
-    try {
-      process.kill(pid, "SIGTERM");
-    } catch {
-      // gone with its parent
-    }
-  }
-  rmSync(scratch, { recursive: true, force: true });
-  return { readyMs, processes: pids.length, ...memory };
-}
-
-const median = (values) => {
-  const sorted = [...values].sort((a, b) => a - b);
-  return sorted[Math.floor(sorted.length / 2)];
-};
-
 function strippedSize(binary) {
   const out = join(tmpdir(), `stripped-${process.pid}`);
   execFileSync("strip", ["-o", out, binary]);
