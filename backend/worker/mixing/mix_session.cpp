@@ -165,7 +165,8 @@ Result<std::vector<float>> build_voices(const MixInputs& inputs, const MixParams
 void add_voices(ChannelData& mix, ChannelData&& voices, bool balance) {
   double gain = 1;
   if (balance) {
-    const double backing = integrated_lufs(mix), sung = integrated_lufs(voices);
+    auto sung_lufs = std::async(std::launch::async, [&] { return integrated_lufs(voices); });
+    const double backing = integrated_lufs(mix), sung = sung_lufs.get();
     if (std::isfinite(backing) && std::isfinite(sung)) {
       const double db =
           std::clamp(backing + kVoicesOverBackingLu - sung, -kMaxBalanceDb, kMaxBalanceDb);
