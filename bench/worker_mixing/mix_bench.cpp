@@ -205,8 +205,10 @@ Figures in_child(const MixInputs& in, const MixParams& params, const char* label
   return figures;
 }
 
+// "cores": CPU ÷ wall, what the run got of the machine; under 2 on two cores means it waited
+// for a core (others' work), and its wall time says more about the load than about the mix.
 void print_row(const char* what, const Figures& f, const Figures& decoding) {
-  std::printf("  %-34s %7.2f s %7.2f s %9.1f× %7.1f×\n", what, f.wall, f.cpu,
+  std::printf("  %-34s %7.2f s %7.2f s %6.2f %9.1f× %7.1f×\n", what, f.wall, f.cpu, f.cpu / f.wall,
               f.wall / decoding.wall, f.cpu / decoding.cpu);
 }
 
@@ -239,7 +241,8 @@ int main() {
 
   std::printf("\nsummary: %u cores; load before %s, after %s\n",
               std::thread::hardware_concurrency(), load_before.c_str(), load_average().c_str());
-  std::printf("  %-34s %9s %9s %10s %8s\n", "", "wall", "CPU", "wall ÷ ref", "CPU ÷ ref");
+  std::printf("  %-34s %9s %9s %6s %10s %8s\n", "", "wall", "CPU", "cores", "wall ÷ ref",
+              "CPU ÷ ref");
   print_row("decoding every input (reference)", decoding, decoding);
   print_row("pitch correction off", f_off, decoding);
   print_row("pitch correction on, one thread", f_one, decoding);
