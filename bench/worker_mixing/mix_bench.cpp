@@ -1,6 +1,7 @@
 // Mix time, peak memory and loudness of a six-minute song with 8 singers and 200 takes.
-// Each mix runs in a child process so its peak memory is its own. The reference in the same
-// run is the time it takes only to decode every input.
+// Each mix runs in a child process so its peak memory is its own. The references in the same
+// run: decoding every input alone, and the mix with pitch correction on one thread (takes one
+// after the other) beside the same mix on every core; both must give the same WAV.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -11,9 +12,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <numbers>
 #include <random>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "audio_codec/decode.h"
 #include "audio_codec/take_wav.h"
@@ -102,11 +108,28 @@ void write_song(const fs::path& dir, MixInputs& in) {
   in.artist = "Lyrafold";
 }
 
-double decode_everything(const MixInputs& in) {
-  const double t0 = cpu_seconds();
+struct Figures {
+  double wall = 0, cpu = 0;
+};
+
+Figures decode_everything(const MixInputs& in) {
+  const Mark t0 = now();
   (void)decode_audio_file(in.instrumental);
   for (const auto& t : in.takes) (void)decode_audio_file(t.path);
-  return cpu_seconds() - t0;
+  return {seconds_since(t0.wall), cpu_seconds() - t0.cpu};
+}
+
+// The machine is shared: its load says how far wall times can be trusted.
+std::string load_average() {
+  std::ifstream f("/proc/loadavg");
+  std::string one, five;
+  f >> one >> five;
+  return one + " (1 min), " + five + " (5 min)";
+}
+
+std::vector<char> bytes_of(const fs::path& path) {
+  std::ifstream f(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(f), {}};
 }
 
 const char* stage_name(MixStage s) {
@@ -125,8 +148,10 @@ const char* stage_name(MixStage s) {
   return "?";
 }
 
-// In the child: the mix, its stages and figures on standard output.
-int run_mix(MixInputs in, const MixParams& params, const char* label, double reference) {
+// In the child: the mix, its stages and figures on standard output; wall and CPU seconds into
+// `report` for the parent's summary.
+int run_mix(MixInputs in, const MixParams& params, const char* label, double reference,
+            int report) {
   // A stage runs from the last report of the stage before it to its own last report.
   std::map<MixStage, std::pair<Mark, Mark>> stages;
   const Mark t0 = now();
@@ -155,33 +180,76 @@ int run_mix(MixInputs in, const MixParams& params, const char* label, double ref
   std::printf("  WAV %.1f MB, MP3 %.1f MB (limit 220 MB)\n", double(out->wav_bytes) / 1e6,
               double(out->mp3_bytes) / 1e6);
   std::fflush(stdout);
-  return 0;
+  const Figures figures{total, total_cpu};
+  return write(report, &figures, sizeof figures) == sizeof figures ? 0 : 1;
 }
 
-void in_child(const MixInputs& in, const MixParams& params, const char* label, double reference) {
+Figures in_child(const MixInputs& in, const MixParams& params, const char* label,
+                 double reference) {
   std::fflush(stdout);  // or the child prints what is still buffered once more
+  int report[2];
+  if (pipe(report) != 0) std::abort();
   const pid_t pid = fork();
-  if (pid == 0) _exit(run_mix(in, params, label, reference));
+  if (pid == 0) {
+    close(report[0]);
+    _exit(run_mix(in, params, label, reference, report[1]));
+  }
+  close(report[1]);
+  Figures figures;
+  if (read(report[0], &figures, sizeof figures) != sizeof figures) figures = {};
+  close(report[0]);
   int status = 0;
   rusage usage{};
   wait4(pid, &status, 0, &usage);
   std::printf("  peak memory %.0f MB (goal: under 600 MB)\n", double(usage.ru_maxrss) / 1024);
+  return figures;
+}
+
+// "cores": CPU ÷ wall, what the run got of the machine; under 2 on two cores means it waited
+// for a core (others' work), and its wall time says more about the load than about the mix.
+void print_row(const char* what, const Figures& f, const Figures& decoding) {
+  std::printf("  %-34s %7.2f s %7.2f s %6.2f %9.1f× %7.1f×\n", what, f.wall, f.cpu, f.cpu / f.wall,
+              f.wall / decoding.wall, f.cpu / decoding.cpu);
 }
 
 }  // namespace
 
 int main() {
   silence_decoder_log();
+  const std::string load_before = load_average();
   const fs::path dir = fs::temp_directory_path() / ("mix-bench-" + std::to_string(getpid()));
   fs::create_directories(dir);
   MixInputs in;
   std::printf("writing a %.0f s song with %d singers and %d takes …\n", kSongSeconds, kSingers,
               kTakes);
   write_song(dir, in);
-  in.output_dir = dir / "out";
-  const double reference = decode_everything(in);
-  in_child(in, MixParams{.preset = Preset::party}, "party, pitch correction off", reference);
-  in_child(in, MixParams{.preset = Preset::party, .pitch_correction = true, .strength = 1.0},
-           "party, pitch correction on (strength 1)", reference);
+  const Figures decoding = decode_everything(in);
+  const MixParams off{.preset = Preset::party};
+  const MixParams on{.preset = Preset::party, .pitch_correction = true, .strength = 1.0};
+  MixParams on_one = on;
+  on_one.threads = 1;
+
+  in.output_dir = dir / "off";
+  const Figures f_off = in_child(in, off, "party, pitch correction off", decoding.cpu);
+  in.output_dir = dir / "one";
+  const Figures f_one =
+      in_child(in, on_one, "party, pitch correction on (strength 1), one thread", decoding.cpu);
+  in.output_dir = dir / "all";
+  const Figures f_all =
+      in_child(in, on, "party, pitch correction on (strength 1), every core", decoding.cpu);
+  const bool same = bytes_of(dir / "one" / "mix.wav") == bytes_of(dir / "all" / "mix.wav");
+
+  std::printf("\nsummary: %u cores; load before %s, after %s\n",
+              std::thread::hardware_concurrency(), load_before.c_str(), load_average().c_str());
+  std::printf("  %-34s %9s %9s %6s %10s %8s\n", "", "wall", "CPU", "cores", "wall ÷ ref",
+              "CPU ÷ ref");
+  print_row("decoding every input (reference)", decoding, decoding);
+  print_row("pitch correction off", f_off, decoding);
+  print_row("pitch correction on, one thread", f_one, decoding);
+  print_row("pitch correction on, every core", f_all, decoding);
+  std::printf("  every core ÷ one thread: wall %.2f×, CPU %.2f×; same WAV: %s\n",
+              f_all.wall / f_one.wall, f_all.cpu / f_one.cpu, same ? "yes" : "NO");
+  std::printf("  goal: pitch correction on under 30 s wall on an idle 2-core machine: %.1f s\n",
+              f_all.wall);
   fs::remove_all(dir);
 }

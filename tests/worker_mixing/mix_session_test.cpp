@@ -251,6 +251,47 @@ TEST(MixSession, FailsWithTheSentenceTheBandSees) {
   EXPECT_TRUE(mix_session(in, MixParams{}).ok());
 }
 
+// Takes are processed side by side; the mix and the take a failure names must not depend on how
+// many threads did it.
+TEST(MixSession, EveryThreadCountGivesTheSameMixAndTheSameFailure) {
+  TempDir dir;
+  MixInputs in = small_song(dir.path(), 0.3, 0.3);
+  // A reference 20 cents under what is sung: every note is corrected.
+  in.reference.f0_hz.assign(8 * 100, 0.0f);
+  const double sung[] = {220, 247, 262, 294};  // as small_song sings them
+  for (std::size_t k = 0; k < in.takes.size(); ++k) {
+    const MixTake& take = in.takes[k];
+    const double f0 = sung[k];
+    for (std::int64_t h = std::max<std::int64_t>(0, take.start_sample / 480);
+         h < std::min<std::int64_t>(800, take.start_sample / 480 + 160); ++h)
+      in.reference.f0_hz[std::size_t(h)] = float(f0 * std::pow(2.0, -20 / 1200.0));
+  }
+  std::vector<char> first;
+  for (const std::size_t threads : {1u, 2u, 3u}) {
+    in.output_dir = dir.path() / ("out" + std::to_string(threads));
+    const auto out = mix_session(in, MixParams{.pitch_correction = true, .threads = threads});
+    ASSERT_TRUE(out.ok()) << out.error();
+    std::ifstream file(out->wav_path, std::ios::binary);
+    const std::vector<char> bytes{std::istreambuf_iterator<char>(file), {}};
+    if (first.empty()) {
+      first = bytes;
+    } else {
+      EXPECT_TRUE(bytes == first) << threads << " threads";
+    }
+  }
+
+  std::ofstream(dir.path() / "garbage.wav") << "not audio";
+  for (const std::size_t k : {1u, 3u}) {
+    in.takes[k].path = dir.path() / "garbage.wav";
+    in.takes[k].singer = "Sänger " + std::to_string(k);
+  }
+  for (const std::size_t threads : {1u, 2u, 3u}) {
+    const auto out = mix_session(in, MixParams{.threads = threads});
+    ASSERT_FALSE(out.ok());
+    EXPECT_EQ(out.error(), unreadable_take_message(in.takes[1])) << threads << " threads";
+  }
+}
+
 // A mono upload has no vocal stem: the guide the host asked for is left out, nothing fails.
 TEST(MixSession, GuideOnASongWithoutSeparatedVoiceMixesWithoutIt) {
   TempDir dir;

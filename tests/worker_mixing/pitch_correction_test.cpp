@@ -120,6 +120,19 @@ TEST(PitchCorrection, LeavesEveryNoteWhereItWas) {
   }
 }
 
+// Takes are corrected on several threads in whatever order; each must come out the same as on
+// a corrector of its own. Every note here moves by the same amount, the case that once carried
+// state from one note into the next.
+TEST(PitchCorrection, ATakeComesOutTheSameWhateverCameBefore) {
+  const SungTake sung = sing_sharp();
+  const ReferencePitch ref = reference_for(sung);
+  PitchCorrector corrector;
+  std::vector<float> first = sung.samples, again = sung.samples;
+  corrector.process(first, kTakeStart, ref, 1.0);
+  corrector.process(again, kTakeStart, ref, 1.0);
+  EXPECT_EQ(first, again);
+}
+
 TEST(PitchCorrection, FoldsOctavesAndLeavesOtherMelodiesAlone) {
   EXPECT_NEAR(correction_cents(1230, 0), -30, 1e-9);  // an octave up and 30 cents sharp
   EXPECT_NEAR(correction_cents(-1190, 0), -10, 1e-9);

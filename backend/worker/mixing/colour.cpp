@@ -12,7 +12,7 @@
 namespace lyrafold::mixing {
 namespace {
 
-constexpr std::size_t kBlock = 512;
+constexpr std::size_t kBlock = 16384;  // long enough for the room to use two cores
 
 struct Recipe {
   CompressorSettings dynamics;

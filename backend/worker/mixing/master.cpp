@@ -1,6 +1,7 @@
 #include "mixing/master.h"
 
 #include <cmath>
+#include <future>
 
 #include "mixing/limiter.h"
 #include "mixing/loudness_meter.h"
@@ -36,8 +37,10 @@ MasterFigures master_loudness(ChannelData& mix) {
       scale(mix, to_gain(kTargetLufs - lufs));
     }
     limit_peaks(mix, to_gain(ceiling_db));
+    // Both only read the mix: the loudness is measured beside the true peak.
+    auto measured = std::async(std::launch::async, [&] { return integrated_lufs(mix); });
     peak = true_peak_dbtp(mix);
-    lufs = integrated_lufs(mix);
+    lufs = measured.get();
     if (std::abs(lufs - kTargetLufs) <= kLoudnessTolerance && peak <= peak_goal) break;
     // Inter-sample peaks rose above the sample ceiling: the next round limits lower.
     if (peak > peak_goal) ceiling_db -= peak - peak_goal + 0.05;

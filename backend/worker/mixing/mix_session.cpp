@@ -16,6 +16,7 @@
 #include "mixing/mix_progress.h"
 #include "mixing/mix_wav.h"
 #include "mixing/mp3_encoder.h"
+#include "mixing/ordered_work.h"
 #include "mixing/placement.h"
 #include "mixing/voice_chain.h"
 
@@ -115,7 +116,9 @@ Order order_takes(const std::vector<MixTake>& takes) {
   return o;
 }
 
-// Every take processed and placed on one mono voice track as long as the song.
+// Every take processed and placed on one mono voice track as long as the song. Takes are
+// independent until they are placed, so they are decoded and processed on every core; placing
+// them one by one in order of start keeps the sum the same as on one thread, bit for bit.
 Result<std::vector<float>> build_voices(const MixInputs& inputs, const MixParams& params,
                                         std::size_t length, const ProgressReporter& report) {
   std::vector<float> voices(length, 0.0f);
@@ -123,13 +126,24 @@ Result<std::vector<float>> build_voices(const MixInputs& inputs, const MixParams
   for (MixTake& take : takes)
     take.start_sample = std::clamp(take.start_sample, -kFarOutside, kFarOutside);
   const Order order = order_takes(takes);
-  VoiceChain chain(params, inputs.reference);
   // A take's end is known once it is decoded; the next take of its part needs it for its fade-in.
   std::vector<std::optional<Span>> placed(takes.size());
-  std::size_t done = 0;
-  for (std::size_t i : order.by_start) {
-    auto samples = load_take(takes[i]);
-    if (!samples) return std::move(samples).take_error();
+  std::optional<Error> error;
+
+  const std::size_t threads = params.threads > 0 ? params.threads : core_count();
+  auto make_chain = [&] { return VoiceChain(params, inputs.reference); };
+  auto process = [&](std::size_t k, VoiceChain& chain) {
+    const MixTake& take = takes[order.by_start[k]];
+    auto samples = load_take(take);
+    if (samples && params.voice_processing) chain.process(*samples, take.start_sample);
+    return samples;
+  };
+  auto place = [&](std::size_t k, Result<std::vector<float>>&& samples) {
+    if (!samples) {
+      error = std::move(samples).take_error();
+      return false;
+    }
+    const std::size_t i = order.by_start[k];
     const Span own{takes[i].start_sample, takes[i].start_sample + std::int64_t(samples->size())};
     placed[i] = own;
     std::optional<Span> previous, next;
@@ -137,10 +151,13 @@ Result<std::vector<float>> build_voices(const MixInputs& inputs, const MixParams
     // The successor's length is not known yet, but its start is all the handover needs.
     if (order.next[i])
       next = Span{takes[*order.next[i]].start_sample, takes[*order.next[i]].start_sample};
-    if (params.voice_processing) chain.process(*samples, takes[i].start_sample);
     add_take(voices, *samples, takes[i].start_sample, envelope_between(previous, own, next));
-    report(MixStage::voices, double(++done) / double(takes.size()));
-  }
+    report(MixStage::voices, double(k + 1) / double(takes.size()));
+    return true;
+  };
+  // Two takes waiting per worker keep every core busy while the placing catches up.
+  run_in_order(takes.size(), threads, 2 * threads, make_chain, process, place);
+  if (error) return std::move(*error);
   return voices;
 }
 
@@ -148,7 +165,8 @@ Result<std::vector<float>> build_voices(const MixInputs& inputs, const MixParams
 void add_voices(ChannelData& mix, ChannelData&& voices, bool balance) {
   double gain = 1;
   if (balance) {
-    const double backing = integrated_lufs(mix), sung = integrated_lufs(voices);
+    auto sung_lufs = std::async(std::launch::async, [&] { return integrated_lufs(voices); });
+    const double backing = integrated_lufs(mix), sung = sung_lufs.get();
     if (std::isfinite(backing) && std::isfinite(sung)) {
       const double db =
           std::clamp(backing + kVoicesOverBackingLu - sung, -kMaxBalanceDb, kMaxBalanceDb);

@@ -1,6 +1,7 @@
 #pragma once
 // What a mix is made of, how it is to sound, and what comes out.
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -21,6 +22,9 @@ struct MixParams {
   // Off only for diagnostics and tests: takes are placed as recorded, without the voice chain,
   // levelling or colour (the master loudness stage still runs).
   bool voice_processing = true;
+  // Threads that process takes side by side; 0 = one per core. The result is the same for any
+  // count: the benchmark compares one thread with all.
+  std::size_t threads = 0;
 };
 
 // One selected take, already downloaded. `start_sample` is the song position of its first sample

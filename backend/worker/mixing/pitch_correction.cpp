@@ -8,6 +8,7 @@
 #include <span>
 
 #include "audio_codec/channel_data.h"
+#include "mixing/pitch_ratio.h"
 #include "mixing/pitch_track.h"
 
 namespace lyrafold::mixing {
@@ -43,6 +44,48 @@ std::optional<double> reference_cents(const ReferencePitch& ref, std::int64_t fr
   return cents[cents.size() / 2];
 }
 
+void drain(RubberBandStretcher& stretcher, std::vector<float>& out) {
+  for (int avail = stretcher.available(); avail > 0; avail = stretcher.available()) {
+    const std::size_t start = out.size();
+    out.resize(start + std::size_t(avail));
+    float* into = out.data() + start;
+    out.resize(start + stretcher.retrieve(&into, std::size_t(avail)));
+  }
+}
+
+// The same number of samples, each at its own moment, `cents` higher. A stretcher of its own
+// for every note: one that is reset keeps some state when the next note has the same scale, so
+// a note would sound different after another note than after nothing; making one costs about
+// a millisecond.
+std::vector<float> shifted(std::span<const float> in, double cents) {
+  RubberBandStretcher stretcher{kEngineRate, 1,
+                                RubberBandStretcher::OptionProcessOffline |
+                                    RubberBandStretcher::OptionEngineFiner |
+                                    RubberBandStretcher::OptionFormantPreserved |
+                                    RubberBandStretcher::OptionPitchHighQuality};
+  stretcher.setTimeRatio(1.0);
+  stretcher.setPitchScale(pitch_scale_fraction(cents).value());
+  stretcher.setExpectedInputDuration(in.size());
+  std::vector<float> out;
+  out.reserve(in.size() + kChunk);
+  for (int pass = 0; pass < 2; ++pass) {
+    for (std::size_t at = 0; at < in.size(); at += kChunk) {
+      const std::size_t n = std::min(kChunk, in.size() - at);
+      const float* block = in.data() + at;
+      const bool final = at + n == in.size();
+      if (pass == 0) {
+        stretcher.study(&block, n, final);
+      } else {
+        stretcher.process(&block, n, final);
+        drain(stretcher, out);
+      }
+    }
+  }
+  drain(stretcher, out);
+  out.resize(in.size(), 0.0f);
+  return out;
+}
+
 }  // namespace
 
 double correction_cents(double sung_cents, double reference_cents) {
@@ -51,53 +94,6 @@ double correction_cents(double sung_cents, double reference_cents) {
   if (d < -600) d += 1200;
   return d;
 }
-
-struct PitchCorrector::Shifter {
-  RubberBandStretcher stretcher{kEngineRate, 1,
-                                RubberBandStretcher::OptionProcessOffline |
-                                    RubberBandStretcher::OptionEngineFiner |
-                                    RubberBandStretcher::OptionFormantPreserved |
-                                    RubberBandStretcher::OptionPitchHighQuality};
-
-  // The same number of samples, each at its own moment, `cents` higher.
-  std::vector<float> shift(std::span<const float> in, double cents) {
-    stretcher.reset();
-    out_.clear();
-    stretcher.setTimeRatio(1.0);
-    stretcher.setPitchScale(std::pow(2.0, cents / 1200));
-    stretcher.setExpectedInputDuration(in.size());
-    for (int pass = 0; pass < 2; ++pass) {
-      for (std::size_t at = 0; at < in.size(); at += kChunk) {
-        const std::size_t n = std::min(kChunk, in.size() - at);
-        const float* block = in.data() + at;
-        const bool final = at + n == in.size();
-        if (pass == 0) {
-          stretcher.study(&block, n, final);
-        } else {
-          stretcher.process(&block, n, final);
-          drain();
-        }
-      }
-    }
-    drain();
-    out_.resize(in.size(), 0.0f);
-    return std::move(out_);
-  }
-
- private:
-  void drain() {
-    for (int avail = stretcher.available(); avail > 0; avail = stretcher.available()) {
-      const std::size_t start = out_.size();
-      out_.resize(start + std::size_t(avail));
-      float* into = out_.data() + start;
-      out_.resize(start + stretcher.retrieve(&into, std::size_t(avail)));
-    }
-  }
-  std::vector<float> out_;
-};
-
-PitchCorrector::PitchCorrector() : shifter_(std::make_unique<Shifter>()) {}
-PitchCorrector::~PitchCorrector() = default;
 
 void PitchCorrector::process(std::vector<float>& take, std::int64_t start_sample,
                              const ReferencePitch& reference, double strength) {
@@ -114,8 +110,7 @@ void PitchCorrector::process(std::vector<float>& take, std::int64_t start_sample
 
     const std::size_t from = note.begin > kContext ? note.begin - kContext : 0;
     const std::size_t to = std::min(take.size(), note.end + kContext);
-    const auto shifted =
-        shifter_->shift(std::span<const float>(take).subspan(from, to - from), cents);
+    const auto moved = shifted(std::span<const float>(take).subspan(from, to - from), cents);
     // Fully shifted inside the note, blended linearly over the 20 ms around each edge.
     const std::size_t lo = note.begin > kFade ? note.begin - kFade : 0;
     const std::size_t hi = std::min(take.size(), note.end + kFade);
@@ -123,7 +118,7 @@ void PitchCorrector::process(std::vector<float>& take, std::int64_t start_sample
       double w = 1;
       if (i < note.begin) w = 1 - double(note.begin - i) / kFade;
       if (i >= note.end) w = 1 - double(i - note.end + 1) / kFade;
-      take[i] = static_cast<float>((1 - w) * take[i] + w * shifted[i - from]);
+      take[i] = static_cast<float>((1 - w) * take[i] + w * moved[i - from]);
     }
   }
 }

@@ -4,7 +4,6 @@
 // at an unchanged time ratio so that no sample moves in time.
 
 #include <cstdint>
-#include <memory>
 #include <vector>
 
 #include "mixing/mix_types.h"
@@ -13,18 +12,10 @@ namespace lyrafold::mixing {
 
 class PitchCorrector {
  public:
-  PitchCorrector();
-  ~PitchCorrector();
-  PitchCorrector(const PitchCorrector&) = delete;
-  PitchCorrector& operator=(const PitchCorrector&) = delete;
-
-  // `start_sample`: the song position of take sample 0 (48 kHz).
+  // `start_sample`: the song position of take sample 0 (48 kHz). A take comes out the same
+  // whatever the corrector processed before.
   void process(std::vector<float>& take, std::int64_t start_sample, const ReferencePitch& reference,
                double strength);
-
- private:
-  struct Shifter;
-  std::unique_ptr<Shifter> shifter_;
 };
 
 // Cents from `sung` to the reference note, folded into one octave so a singer an octave away

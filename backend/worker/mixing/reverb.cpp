@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <future>
 
 namespace lyrafold::mixing {
 namespace {
@@ -13,6 +14,8 @@ constexpr std::array<int, 4> kPasses = {556, 441, 341, 225};
 constexpr int kStereoSpread = 23;
 constexpr float kInputGain = 0.015f;
 constexpr float kOutputGain = 3.0f;
+constexpr std::size_t kParallelBlock =
+    4096;  // shorter blocks cost more to hand over than they save
 
 std::size_t scaled(int samples, double rate) {
   return std::max<std::size_t>(1, std::size_t(std::lround(samples * rate / 44100.0)));
@@ -62,16 +65,21 @@ void Reverb::process(std::span<const float> in, std::span<float> left, std::span
     pre_delay_[pre_at_] = in[i] * kInputGain;
     if (++pre_at_ == pre_delay_.size()) pre_at_ = 0;
   }
-  std::fill(left.begin(), left.end(), 0.0f);
-  std::fill(right.begin(), right.end(), 0.0f);
-  for (auto& c : left_combs_) c.process(delayed_, left, feedback_, damp_);
-  for (auto& c : right_combs_) c.process(delayed_, right, feedback_, damp_);
-  for (auto& a : left_passes_) a.process(left);
-  for (auto& a : right_passes_) a.process(right);
-  for (std::size_t i = 0; i < in.size(); ++i) {
-    left[i] *= kOutputGain;
-    right[i] *= kOutputGain;
+  // The sides share nothing but the input: a long block runs them on two cores.
+  auto side = [&](std::vector<Comb>& combs, std::vector<AllPass>& passes, std::span<float> out) {
+    std::fill(out.begin(), out.end(), 0.0f);
+    for (auto& c : combs) c.process(delayed_, out, feedback_, damp_);
+    for (auto& a : passes) a.process(out);
+    for (float& x : out) x *= kOutputGain;
+  };
+  if (in.size() < kParallelBlock) {
+    side(left_combs_, left_passes_, left);
+    side(right_combs_, right_passes_, right);
+    return;
   }
+  auto left_side = std::async(std::launch::async, [&] { side(left_combs_, left_passes_, left); });
+  side(right_combs_, right_passes_, right);
+  left_side.get();
 }
 
 }  // namespace lyrafold::mixing

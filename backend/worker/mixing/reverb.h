@@ -16,7 +16,8 @@ struct RoomSettings {
 class Reverb {
  public:
   Reverb(const RoomSettings& settings, double rate);
-  // The wet signal only, for a block of mono input; `left` and `right` as long as `in`.
+  // The wet signal only, for a block of mono input; `left` and `right` as long as `in`. The same
+  // samples whatever the block lengths; blocks of a few thousand samples use two cores.
   void process(std::span<const float> in, std::span<float> left, std::span<float> right);
 
  private:
