@@ -1,8 +1,10 @@
 // Start-up time, memory and executable size of the app beside a bare WebKitGTK window that
 // loads a one-line page from a custom scheme, measured in the same run under one Xvfb.
 //
-//   node bench/shell/startup-bench.mjs <build folder> [runs]
+//   node bench/shell/startup-bench.mjs <build folder> [runs] [--settings]
 //
+// --settings adds the app with each web view setting (and then all of them) left at WebKit's
+// default, to show what each one buys and costs.
 // Start: exec → the first request the page's script sends to the scheme handler (the app's
 // entry module calls runtime_info at start; the bare page posts once). Memory: RSS and PSS
 // summed over the process and its children (web and network processes), 1.5 s after that.
@@ -14,6 +16,16 @@ import { descendantPids, startXvfb } from "../../tests/e2e/harness.mjs";
 
 const build = process.argv[2] ?? "build";
 const runs = Number(process.argv[3] ?? 5);
+const perSetting = process.argv.includes("--settings");
+// The settings the shell tunes (src/shell/gtk/webview_tuning.h), in its order.
+const settingNames = [
+  "compositing",
+  "cache-model",
+  "webgl",
+  "media",
+  "webaudio",
+  "page-cache",
+];
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 function memoryKb(pids) {
@@ -31,10 +43,10 @@ function memoryKb(pids) {
   return { rss, pss };
 }
 
-async function measure(binary, readyPattern, env) {
+async function measure(binary, readyPattern, env, args = []) {
   const scratch = mkdtempSync(join(tmpdir(), "lyrafold-bench-"));
   const started = process.hrtime.bigint();
-  const child = spawn(binary, [], {
+  const child = spawn(binary, args, {
     env: {
       ...env,
       XDG_DATA_HOME: join(scratch, "data"),
@@ -99,6 +111,14 @@ const xvfb = await startXvfb();
 try {
   const env = { ...process.env, DISPLAY: xvfb.display };
   delete env.WAYLAND_DISPLAY;
+  const appEnv = { ...env, G_MESSAGES_DEBUG: "lyrafold" };
+  const variant = (name, args) => ({
+    name,
+    binary: join(build, "bench/shell/bench-lyrafold-tuning"),
+    ready: /command runtime_info/,
+    env: appEnv,
+    args,
+  });
   const subjects = [
     {
       name: "bare WebKitGTK window",
@@ -110,8 +130,16 @@ try {
       name: "lyrafold",
       binary: join(build, "lyrafold"),
       ready: /command runtime_info/,
-      env: { ...env, G_MESSAGES_DEBUG: "lyrafold" },
+      env: appEnv,
     },
+    ...(perSetting
+      ? [
+          variant("lyrafold, all at default", ["--default=all"]),
+          ...settingNames.map((name) =>
+            variant(`lyrafold, ${name} at default`, [`--default=${name}`]),
+          ),
+        ]
+      : []),
   ];
   const results = new Map(subjects.map((s) => [s.name, []]));
   // Alternating runs, so that both see the same machine load and file cache.
@@ -119,7 +147,14 @@ try {
     for (const subject of subjects)
       results
         .get(subject.name)
-        .push(await measure(subject.binary, subject.ready, subject.env));
+        .push(
+          await measure(
+            subject.binary,
+            subject.ready,
+            subject.env,
+            subject.args,
+          ),
+        );
   }
 
   const summary = subjects.map((subject) => {
@@ -167,6 +202,15 @@ try {
   console.log(
     `processes in the tree: bare ${bare.processes}, lyrafold ${app.processes}`,
   );
+  if (perSetting) {
+    console.log(
+      `\nper setting, ratios to the bare window (first run, median start, RSS, PSS):`,
+    );
+    for (const subject of summary.slice(1))
+      console.log(
+        `  ${subject.name.padEnd(36)} ×${(subject.firstRunMs / bare.firstRunMs).toFixed(2)}  ×${(subject.readyMs / bare.readyMs).toFixed(2)}  ×${(subject.rssMb / bare.rssMb).toFixed(2)} (${subject.rssMb.toFixed(0)} MB)  ×${(subject.pssMb / bare.pssMb).toFixed(2)}`,
+      );
+  }
 } finally {
   await xvfb.stop();
 }

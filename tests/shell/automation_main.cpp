@@ -1,5 +1,7 @@
 // The shell under WebDriver: the same app, started by WebKitWebDriver with "--automation",
-// plus commands that exist only in this test executable.
+// plus commands that exist only in this test executable. "--default=NAME" leaves one web view
+// setting at WebKit's default (benchmarks compare them).
+#include <cstdio>
 #include <string_view>
 
 #include "shell/gtk/app.h"
@@ -7,8 +9,16 @@
 
 int main(int argc, char** argv) {
   lyrafold::AppOptions options;
-  for (int i = 1; i < argc; ++i)
-    if (std::string_view(argv[i]) == "--automation") options.automation = true;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg(argv[i]);
+    if (arg == "--automation") options.automation = true;
+    if (arg.starts_with("--default=")) {
+      if (auto left = lyrafold::leave_at_default(options.tuning, arg.substr(10)); !left) {
+        std::fprintf(stderr, "%s\n", left.error().c_str());
+        return 2;
+      }
+    }
+  }
   options.extra_commands = lyrafold::add_test_commands;
   return lyrafold::app_main(options);
 }

@@ -70,6 +70,7 @@ Status run_app(const AppOptions& options) {
   config.assets = embedded_assets();
   config.folders = builder.state->folders;
   config.automation = options.automation;
+  config.tuning = options.tuning;
 
   auto app = build(builder, config);
   if (!app) return std::move(app).take_error();
