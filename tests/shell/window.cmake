@@ -22,7 +22,7 @@ if(TARGET lyrafold_shell_gtk)
   target_include_directories(lyrafold-automation PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
   target_link_libraries(lyrafold-automation PRIVATE lyrafold_shell_gtk lyrafold_automation_ui_assets)
 
-  add_executable(shell_gtk_tests gtk/task_runner_test.cpp)
+  add_executable(shell_gtk_tests gtk/task_runner_test.cpp gtk/webview_tuning_test.cpp)
   target_link_libraries(shell_gtk_tests PRIVATE lyrafold_shell_gtk GTest::gtest_main)
   gtest_discover_tests(shell_gtk_tests DISCOVERY_TIMEOUT 60)
 
