@@ -136,8 +136,8 @@ try {
   // As shipped, and with compositing at WebKit's default as a reference: under Xvfb every
   // composite runs in software (llvmpipe), which a desktop with a graphics card does not pay.
   const variants = [
-    ["as shipped", []],
-    ["compositing at WebKit's default", ["--default=compositing"]],
+    ["as shipped", ["--shipped-tuning"]],
+    ["compositing at WebKit's default", []],
   ];
   for (const [variant, extra] of variants) {
     app = await startMemberApp({
