@@ -10,7 +10,8 @@ StatusReading read_status(const CommandTable& commands) {
   if (!answer) return {false, answer.error(), false};
   const auto* json = std::get_if<Json>(&*answer);
   if (json == nullptr) return {false, "Audio-Status nicht verfügbar.", false};
-  return {true, json->dump(-1, ' ', false, Json::error_handler_t::replace), json->is_object() && json->value("running", false)};
+  return {true, json->dump(-1, ' ', false, Json::error_handler_t::replace),
+          json->is_object() && json->value("running", false)};
 }
 
 StatusFeed::StatusFeed(Reader read, Pusher push) : read_(std::move(read)), push_(std::move(push)) {}
@@ -23,8 +24,7 @@ void StatusFeed::watch(bool on) {
 bool StatusFeed::check() {
   if (!watching_) return false;
   StatusReading now = read_();
-  const bool changed =
-      !pushed_ || pushed_->ok != now.ok || pushed_->text != now.text;
+  const bool changed = !pushed_ || pushed_->ok != now.ok || pushed_->text != now.text;
   if (changed) {
     push_(now);
     pushed_ = std::move(now);

@@ -11,8 +11,8 @@ namespace {
 struct ListingHost final : AudioHost {
   Result<DeviceListing> devices() override { return DeviceListing{}; }
   Result<StreamConfig> default_config(AudioDevice, Direction) override { return fail("nein"); }
-  Result<std::unique_ptr<AudioStream>> build_input_stream(
-      AudioDevice, const StreamConfig&, std::unique_ptr<InputHandler>) override {
+  Result<std::unique_ptr<AudioStream>> build_input_stream(AudioDevice, const StreamConfig&,
+                                                          std::unique_ptr<InputHandler>) override {
     return fail("nein");
   }
   Result<std::unique_ptr<AudioStream>> build_output_stream(

@@ -81,9 +81,11 @@ std::string bridge_script() {
 
 std::string status_push_script(bool ok, std::string_view text) {
   // The text travels as a string literal: the page parses it, nothing of it runs.
-  return std::string("typeof window.__LYRAFOLD_STATUS__ === 'function' && "
-                     "window.__LYRAFOLD_STATUS__(") +
-         (ok ? "true" : "false") + "," + Json(std::string(text)).dump(-1, ' ', false, Json::error_handler_t::replace) + ")";
+  return std::string(
+             "typeof window.__LYRAFOLD_STATUS__ === 'function' && "
+             "window.__LYRAFOLD_STATUS__(") +
+         (ok ? "true" : "false") + "," +
+         Json(std::string(text)).dump(-1, ' ', false, Json::error_handler_t::replace) + ")";
 }
 
 }  // namespace lyrafold

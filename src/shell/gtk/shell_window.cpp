@@ -73,8 +73,8 @@ void ShellWindow::check_status() {
 void ShellWindow::push_status(const StatusReading& reading) {
   if (view_ == nullptr) return;
   const std::string script = status_push_script(reading.ok, reading.text);
-  webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, nullptr, nullptr, nullptr,
-                                      nullptr, nullptr);
+  webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+                                      nullptr);
 }
 
 Result<std::unique_ptr<ShellWindow>> ShellWindow::create(const ShellConfig& config,

@@ -10,13 +10,13 @@ Status leave_at_default(WebViewTuning& tuning, std::string_view name) {
     tuning = WebViewTuning{false, false, false, false, false, false};
     return {};
   }
-  bool* field = name == "compositing"       ? &tuning.compositing_follows_gpu
-                : name == "cache-model"     ? &tuning.document_viewer_cache
-                : name == "webgl"           ? &tuning.no_webgl
-                : name == "media"           ? &tuning.no_media
-                : name == "webaudio"        ? &tuning.no_webaudio
-                : name == "page-cache"      ? &tuning.no_page_cache
-                                            : nullptr;
+  bool* field = name == "compositing"   ? &tuning.compositing_follows_gpu
+                : name == "cache-model" ? &tuning.document_viewer_cache
+                : name == "webgl"       ? &tuning.no_webgl
+                : name == "media"       ? &tuning.no_media
+                : name == "webaudio"    ? &tuning.no_webaudio
+                : name == "page-cache"  ? &tuning.no_page_cache
+                                        : nullptr;
   if (field == nullptr) return fail("Unbekannte Einstellung: " + std::string(name));
   *field = false;
   return {};

@@ -25,8 +25,8 @@ struct WebViewTuning {
 };
 
 // Names in the order the benchmark reports them.
-inline constexpr std::string_view kTuningNames[] = {
-    "compositing", "cache-model", "webgl", "media", "webaudio", "page-cache"};
+inline constexpr std::string_view kTuningNames[] = {"compositing", "cache-model", "webgl",
+                                                    "media",       "webaudio",    "page-cache"};
 
 // Leaves the named setting at WebKit's default; "all" leaves every one.
 Status leave_at_default(WebViewTuning& tuning, std::string_view name);

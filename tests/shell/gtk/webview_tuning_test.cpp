@@ -49,7 +49,7 @@ TEST(WebViewTuning, LeavesANamedSettingAtWebKitsDefault) {
     WebViewTuning tuning;
     ASSERT_TRUE(leave_at_default(tuning, name)) << name;
     const Applied a = apply(tuning, false);
-    const bool at_default = name == "compositing" ? a.policy == untuned.policy
+    const bool at_default = name == "compositing"   ? a.policy == untuned.policy
                             : name == "cache-model" ? a.cache == untuned.cache
                             : name == "webgl"       ? a.webgl == untuned.webgl
                             : name == "media"       ? a.media == untuned.media
