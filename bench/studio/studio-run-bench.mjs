@@ -162,8 +162,9 @@ try {
     const idle = await cpuPercent(app);
 
     await app.clickButton("Alle meine Zeilen");
+    // A record run gives the stage the window.
     await app.waitFor(
-      `return document.querySelector(".studio-stage-phase")?.textContent === "Aufnahme"`,
+      `return document.querySelector(".run-stage-phase")?.textContent === "Aufnahme"`,
       30_000,
     );
     const running = await cpuPercent(app);
