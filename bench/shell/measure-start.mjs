@@ -24,10 +24,10 @@ function memoryKb(pids) {
   return { rss, pss };
 }
 
-export async function measure(binary, readyPattern, env) {
+export async function measure(binary, readyPattern, env, args = []) {
   const scratch = mkdtempSync(join(tmpdir(), "lyrafold-bench-"));
   const started = process.hrtime.bigint();
-  const child = spawn(binary, [], {
+  const child = spawn(binary, args, {
     env: {
       ...env,
       XDG_DATA_HOME: join(scratch, "data"),

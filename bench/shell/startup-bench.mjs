@@ -1,8 +1,10 @@
 // Start-up time, memory and executable size of the app beside a bare WebKitGTK window that
 // loads a one-line page from a custom scheme, measured in the same run under one Xvfb.
 //
-//   node bench/shell/startup-bench.mjs <build folder> [runs]
+//   node bench/shell/startup-bench.mjs <build folder> [runs] [--settings]
 //
+// --settings adds the app with each web view setting (and then all of them) left at WebKit's
+// default, to show what each one buys and costs.
 // Start: exec → the first request the page's script sends to the scheme handler (the app's
 // entry module calls runtime_info at start; the bare page posts once). Memory: RSS and PSS
 // summed over the process and its children (web and network processes), 1.5 s after that.
@@ -15,6 +17,17 @@ import { measure, median } from "./measure-start.mjs";
 
 const build = process.argv[2] ?? "build";
 const runs = Number(process.argv[3] ?? 5);
+const perSetting = process.argv.includes("--settings");
+// The settings the shell tunes (src/shell/gtk/webview_tuning.h), in its order.
+const settingNames = [
+  "compositing",
+  "cache-model",
+  "webgl",
+  "media",
+  "webaudio",
+  "page-cache",
+];
+
 function strippedSize(binary) {
   const out = join(tmpdir(), `stripped-${process.pid}`);
   execFileSync("strip", ["-o", out, binary]);
@@ -27,6 +40,14 @@ const xvfb = await startXvfb();
 try {
   const env = { ...process.env, DISPLAY: xvfb.display };
   delete env.WAYLAND_DISPLAY;
+  const appEnv = { ...env, G_MESSAGES_DEBUG: "lyrafold" };
+  const variant = (name, args) => ({
+    name,
+    binary: join(build, "bench/shell/bench-lyrafold-tuning"),
+    ready: /command runtime_info/,
+    env: appEnv,
+    args,
+  });
   const subjects = [
     {
       name: "bare WebKitGTK window",
@@ -38,8 +59,16 @@ try {
       name: "lyrafold",
       binary: join(build, "lyrafold"),
       ready: /command runtime_info/,
-      env: { ...env, G_MESSAGES_DEBUG: "lyrafold" },
+      env: appEnv,
     },
+    ...(perSetting
+      ? [
+          variant("lyrafold, all at default", ["--default=all"]),
+          ...settingNames.map((name) =>
+            variant(`lyrafold, ${name} at default`, [`--default=${name}`]),
+          ),
+        ]
+      : []),
   ];
   const results = new Map(subjects.map((s) => [s.name, []]));
   // Alternating runs, so that both see the same machine load and file cache.
@@ -47,7 +76,14 @@ try {
     for (const subject of subjects)
       results
         .get(subject.name)
-        .push(await measure(subject.binary, subject.ready, subject.env));
+        .push(
+          await measure(
+            subject.binary,
+            subject.ready,
+            subject.env,
+            subject.args,
+          ),
+        );
   }
 
   const summary = subjects.map((subject) => {
@@ -95,6 +131,15 @@ try {
   console.log(
     `processes in the tree: bare ${bare.processes}, lyrafold ${app.processes}`,
   );
+  if (perSetting) {
+    console.log(
+      `\nper setting, ratios to the bare window (first run, median start, RSS, PSS):`,
+    );
+    for (const subject of summary.slice(1))
+      console.log(
+        `  ${subject.name.padEnd(36)} ×${(subject.firstRunMs / bare.firstRunMs).toFixed(2)}  ×${(subject.readyMs / bare.readyMs).toFixed(2)}  ×${(subject.rssMb / bare.rssMb).toFixed(2)} (${subject.rssMb.toFixed(0)} MB)  ×${(subject.pssMb / bare.pssMb).toFixed(2)}`,
+      );
+  }
 } finally {
   await xvfb.stop();
 }

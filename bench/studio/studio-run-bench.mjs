@@ -1,9 +1,10 @@
 // The studio's status poll in the real app window while a real run plays on a private PulseAudio
 // loopback: round trip of `audio_status` through the bridge beside `runtime_info` (same app, same
 // run), and the CPU of the app's processes (app + web processes, /proc/<pid>/stat) while the open
-// studio polls during the run and while it polls idle (goal: idle under 2 % of one core).
-// The library page of the same app is the CPU reference; a second app with WebKit's compositing
-// off shows what software compositing under Xvfb adds. The backend is the studio test's:
+// studio follows the engine status during the run and while it sits idle (goals: ≤ 15 % of one
+// core during the run, ≤ 1 % idle). The library page of the same app is the CPU reference; a
+// second app with compositing left at WebKit's default shows what software compositing under
+// Xvfb costs (the app composites only where a GPU does it). The backend is the studio test's:
 // PostgreSQL, the gateway on 55421, the real worker.
 //
 //   node tests/e2e/ports-lock.mjs node bench/studio/studio-run-bench.mjs <build folder> [seconds per CPU phase] [round trips]
@@ -132,13 +133,13 @@ try {
   console.log(
     `studio in the real app window, session ${session}, runs of ${runSeconds + 4.3} s`,
   );
-  // As shipped, and with WebKit's compositing off as a reference: under Xvfb every composite runs
-  // in software (llvmpipe), which a desktop with a graphics card does not pay.
+  // As shipped, and with compositing at WebKit's default as a reference: under Xvfb every
+  // composite runs in software (llvmpipe), which a desktop with a graphics card does not pay.
   const variants = [
-    ["as shipped", {}],
-    ["compositing off", { WEBKIT_DISABLE_COMPOSITING_MODE: "1" }],
+    ["as shipped", ["--shipped-tuning"]],
+    ["compositing at WebKit's default", []],
   ];
-  for (const [variant, env] of variants) {
+  for (const [variant, extra] of variants) {
     app = await startMemberApp({
       binary: join(build, "tests/shell/lyrafold-automation"),
       scratch: join(
@@ -147,7 +148,7 @@ try {
       ),
       artifactsDir: join(build, "test-artifacts"),
       pulseServer: pulse,
-      env,
+      args: ["--automation", ...extra],
     });
     await app.signIn(members[0]);
     await sleep(5000); // start-up settles
@@ -161,8 +162,9 @@ try {
     const idle = await cpuPercent(app);
 
     await app.clickButton("Alle meine Zeilen");
+    // A record run gives the stage the window.
     await app.waitFor(
-      `return document.querySelector(".studio-stage-phase")?.textContent === "Aufnahme"`,
+      `return document.querySelector(".run-stage-phase")?.textContent === "Aufnahme"`,
       30_000,
     );
     const running = await cpuPercent(app);
@@ -197,7 +199,7 @@ try {
         `    ${name.padEnd(22)} ${cpu.total.toFixed(2).padStart(7)}   (${cpu.parts})`,
       );
   }
-  console.log(`goal: studio open, idle under 2`);
+  console.log(`goals: studio open, idle ≤ 1; during the run ≤ 15`);
 } catch (error) {
   if (app)
     console.error(

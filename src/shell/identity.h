@@ -31,5 +31,7 @@ inline constexpr std::string_view kAppOrigin = "lyrafold://app";
 inline constexpr std::string_view kStartUrl = "lyrafold://app/";
 inline constexpr std::string_view kCommandPathPrefix = "/__ipc/";
 inline constexpr std::string_view kDestroyWindowPath = "/__window/destroy";
+// The page starts ({"on":true}) or stops watching the engine status, which the shell then pushes.
+inline constexpr std::string_view kStatusWatchPath = "/__status/watch";
 
 }  // namespace lyrafold

@@ -1,6 +1,7 @@
 // The real app on a private PulseAudio loopback, driven from its page through the command bridge
-// as the studio drives it: device list, a calibrate run and a record run, each polled with
-// `audio_status` every 100 ms with one request in flight, then the new takes listed and read back.
+// as the studio drives it: device list, a calibrate run followed through the status the shell
+// pushes, and a record run polled with `audio_status` every 100 ms with one request in flight (as
+// a bridge without pushes is followed), then the new takes listed and read back.
 // The record run plays a known signal that a small server on the connected server's address
 // (127.0.0.1:55421, held under the port lock) hands out as a signed storage object.
 import assert from "node:assert/strict";
@@ -137,12 +138,43 @@ const pollRun = (request) =>
     [request],
   );
 
+// Starts a run and follows the status the shell pushes: the current one first, then each change.
+// Resolves with every push once `running` is false, and stops watching.
+const watchRun = (request) =>
+  app.executeAsync(
+    `const [request, done] = arguments;
+     const bridge = window.__LYRAFOLD__;
+     const answers = [];
+     let same = 0;
+     let previous = "";
+     bridge.invoke("audio_start", { request }).then(() => {
+       const stop = bridge.watchStatus(
+         (status) => {
+           const text = JSON.stringify(status);
+           if (text === previous) same++;
+           previous = text;
+           const { takes, ...rest } = status;
+           answers.push({ ...rest, asked: performance.now(), ms: 0 });
+           if (!status.running) {
+             stop();
+             done({ ok: true, answers, skipped: 0, same, final: status });
+           }
+         },
+         (error) => {
+           stop();
+           done({ ok: false, error: "watchStatus: " + error });
+         },
+       );
+     }, (error) => done({ ok: false, error: "audio_start: " + error }));`,
+    [request],
+  );
+
 const runs = [];
 
-// One run, polled to its end: it must be accepted the first time.
-async function runOnce(request, phase) {
+// One run, followed to its end: it must be accepted the first time.
+async function runOnce(request, phase, follow = pollRun) {
   const started = Date.now();
-  const run = await pollRun(request);
+  const run = await follow(request);
   assert.equal(run.ok, true, run.error);
   checkPolling(run, phase);
   runs.push({ mode: request.mode, ms: Date.now() - started, run });
@@ -203,7 +235,7 @@ test("audio_devices lists the loopback sink and the default source through the b
   });
 });
 
-test("a calibrate run polled from the page ends with a plausible latency", async () => {
+test("a calibrate run followed through the pushed status ends with a plausible latency", async () => {
   assert.ok(devices, "needs the device list");
   const run = await runOnce(
     {
@@ -219,8 +251,16 @@ test("a calibrate run polled from the page ends with a plausible latency", async
       lines: [],
     },
     "Kalibrierung",
+    watchRun,
   );
   const { final } = run;
+  // Only changes are pushed, about one per 100 ms tick while the run goes.
+  assert.equal(run.same, 0, "an unchanged status was pushed again");
+  const seconds = (run.answers.at(-1).asked - run.answers[0].asked) / 1000;
+  assert.ok(
+    run.answers.length <= seconds * 10 + 3,
+    `${run.answers.length} pushes in ${seconds.toFixed(1)} s`,
+  );
   assert.equal(final.error, "");
   assert.equal(final.phase, "Fertig");
   assert.deepEqual(final.takes, []);

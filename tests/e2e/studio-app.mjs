@@ -14,6 +14,7 @@ export async function startMemberApp({
   scratch,
   pulseServer,
   env = {},
+  args,
 }) {
   const home = join(scratch, "home");
   const downloads = join(scratch, "downloads");
@@ -22,6 +23,7 @@ export async function startMemberApp({
   const app = await startApp({
     binary,
     artifactsDir,
+    ...(args && { args }),
     env: { HOME: home, PULSE_SERVER: pulseServer, ...env },
     prepare: (env) => {
       mkdirSync(env.XDG_CONFIG_HOME, { recursive: true });

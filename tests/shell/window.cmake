@@ -26,6 +26,13 @@ if(TARGET lyrafold_shell_gtk)
   target_link_libraries(shell_gtk_tests PRIVATE lyrafold_shell_gtk GTest::gtest_main)
   gtest_discover_tests(shell_gtk_tests DISCOVERY_TIMEOUT 60)
 
+  # WebKit's settings read the display's defaults: under a private Xvfb.
+  add_executable(shell_tuning_tests gtk/webview_tuning_test.cpp)
+  target_link_libraries(shell_tuning_tests PRIVATE lyrafold_shell_gtk GTest::gtest_main)
+  add_test(NAME shell.webview_tuning
+           COMMAND xvfb-run -a -s "-screen 0 1280x1024x24" $<TARGET_FILE:shell_tuning_tests>)
+  set_tests_properties(shell.webview_tuning PROPERTIES LABELS "window" TIMEOUT 120)
+
   add_test(NAME shell.start_failure
            COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/start_failure_test.sh $<TARGET_FILE:lyrafold>)
   add_test(NAME shell.window_e2e

@@ -13,6 +13,7 @@
 #include "shell/gtk/gobject_ptr.h"
 #include "shell/gtk/shell_window.h"
 #include "shell/identity.h"
+#include "shell/lazy_audio_host.h"
 #include "shell/setup_hook.h"
 
 namespace lyrafold {
@@ -70,12 +71,17 @@ Status run_app(const AppOptions& options) {
   config.assets = embedded_assets();
   config.folders = builder.state->folders;
   config.automation = options.automation;
+  config.tuning = options.tuning;
 
   auto app = build(builder, config);
   if (!app) return std::move(app).take_error();
-  // Only once the app starts for real (PortAudio's probing is slow and talks on stderr); without
-  // any host the audio commands answer that there is no audio system.
-  if (auto chosen = choose_audio_host()) builder.state->host = std::move(chosen->host);
+  // Only once the app starts for real, and only when audio is first asked for (PortAudio's
+  // probing is slow and talks on stderr); without any host the audio commands answer that there
+  // is no audio system.
+  builder.state->host = std::make_shared<LazyAudioHost>([]() -> std::shared_ptr<AudioHost> {
+    auto chosen = choose_audio_host();
+    return chosen ? chosen->host : nullptr;
+  });
   gtk_main();
   // The window is gone: a run still going is stopped, and one being saved finishes its files.
   (void)stop_audio_run(*builder.state, kRunEndWait);

@@ -7,6 +7,7 @@
 
 #include "audio/audio_state.h"
 #include "shell/command.h"
+#include "shell/gtk/webview_tuning.h"
 #include "support/result.h"
 
 namespace lyrafold {
@@ -14,6 +15,8 @@ namespace lyrafold {
 struct AppOptions {
   // Test builds only.
   bool automation = false;
+  // Benchmarks and test builds leave settings at WebKit's defaults to measure them.
+  WebViewTuning tuning;
   std::function<void(CommandTable&, std::shared_ptr<AudioState>)> extra_commands;
 };
 

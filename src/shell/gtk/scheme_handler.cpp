@@ -78,7 +78,8 @@ void SchemeHandler::handle(WebKitURISchemeRequest* request) const {
   const auto target = app_request_path(webkit_uri_scheme_request_get_uri(request));
   if (!target) return finish(request, ipc_error(404, "Unbekannte Adresse."), security_policy);
   const std::string_view path = *target;
-  if (!path.starts_with(kCommandPathPrefix) && path != kDestroyWindowPath)
+  if (!path.starts_with(kCommandPathPrefix) && path != kDestroyWindowPath &&
+      path != kStatusWatchPath)
     return serve_asset(request, path);
 
   const char* method = webkit_uri_scheme_request_get_http_method(request);
@@ -93,7 +94,20 @@ void SchemeHandler::handle(WebKitURISchemeRequest* request) const {
     if (destroy_window) destroy_window();
     return;
   }
+  if (path == kStatusWatchPath) return answer_watch(request);
   answer_command(request, path.substr(kCommandPathPrefix.size()));
+}
+
+void SchemeHandler::answer_watch(WebKitURISchemeRequest* request) const {
+  const auto body = read_body(request);
+  const auto arguments = body ? parse_ipc_arguments(*body) : Result<Json>(fail(""));
+  const bool readable = arguments && arguments->is_object() && arguments->contains("on") &&
+                        arguments->at("on").is_boolean();
+  if (!readable)
+    return finish(request, ipc_error(400, "Die Anfrage konnte nicht gelesen werden."),
+                  security_policy);
+  finish(request, ipc_reply(Answer(Json(nullptr))), security_policy);
+  if (watch_status) watch_status(arguments->at("on").get<bool>());
 }
 
 void SchemeHandler::answer_command(WebKitURISchemeRequest* request, std::string_view name) const {
@@ -106,13 +120,17 @@ void SchemeHandler::answer_command(WebKitURISchemeRequest* request, std::string_
   if (!arguments) return finish(request, ipc_error(400, arguments.error()), security_policy);
   auto call = commands->prepare(name, *arguments);
   if (!call) return finish(request, ipc_error(400, call.error()), security_policy);
-  if (call->thread == CommandThread::main)
-    return finish(request, ipc_reply(call->work()), security_policy);
+  if (call->thread == CommandThread::main) {
+    finish(request, ipc_reply(call->work()), security_policy);
+    if (after_command) after_command();
+    return;
+  }
   // The request stays alive until the task's answer is back on the main thread.
   auto pending = std::make_shared<GObjectPtr<WebKitURISchemeRequest>>(retain(request));
   run_task(g_main_context_default(), std::move(call->work),
-           [pending, policy = security_policy](Result<Answer> answer) {
+           [pending, policy = security_policy, after = after_command](Result<Answer> answer) {
              finish(pending->get(), ipc_reply(std::move(answer)), policy);
+             if (after) after();
            });
 }
 

@@ -33,15 +33,48 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
 }  // namespace
 
 ShellWindow::ShellWindow(const ShellConfig& config, const CommandTable& commands)
-    : config_(config) {
+    : config_(config),
+      status_feed_([&commands] { return read_status(commands); },
+                   [this](const StatusReading& reading) { push_status(reading); }) {
   scheme_.assets = config_.assets;
   scheme_.commands = &commands;
   scheme_.security_policy = config_.security_policy;
   scheme_.destroy_window = [this] { destroy(); };
+  scheme_.watch_status = [this](bool on) {
+    status_feed_.watch(on);
+    check_status();
+  };
+  scheme_.after_command = [this] { check_status(); };
 }
 
 ShellWindow::~ShellWindow() {
+  if (status_tick_ != 0) g_source_remove(status_tick_);
   if (window_ != nullptr) gtk_widget_destroy(window_);
+}
+
+void ShellWindow::check_status() {
+  const bool ticking = status_feed_.check();
+  if (ticking && status_tick_ == 0) {
+    status_tick_ = g_timeout_add(
+        static_cast<guint>(kStatusTick.count()),
+        +[](gpointer self) -> gboolean {
+          auto* shell = static_cast<ShellWindow*>(self);
+          if (shell->status_feed_.check()) return G_SOURCE_CONTINUE;
+          shell->status_tick_ = 0;
+          return G_SOURCE_REMOVE;
+        },
+        this);
+  } else if (!ticking && status_tick_ != 0) {
+    g_source_remove(status_tick_);
+    status_tick_ = 0;
+  }
+}
+
+void ShellWindow::push_status(const StatusReading& reading) {
+  if (view_ == nullptr) return;
+  const std::string script = status_push_script(reading.ok, reading.text);
+  webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+                                      nullptr);
 }
 
 Result<std::unique_ptr<ShellWindow>> ShellWindow::create(const ShellConfig& config,
@@ -84,6 +117,7 @@ void ShellWindow::build_view() {
   WebKitSettings* settings = webkit_settings_new_with_settings(
       "enable-developer-extras", FALSE, "javascript-can-access-clipboard", TRUE,
       "enable-back-forward-navigation-gestures", FALSE, nullptr);
+  apply_tuning(config_.tuning, has_gpu_render_node(), context_.get(), settings);
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(),
                                        "user-content-manager", content_.get(), "settings", settings,
                                        "is-controlled-by-automation",
@@ -105,6 +139,15 @@ void ShellWindow::build_view() {
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
 
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+  // A new page has no watcher yet.
+  g_signal_connect(view_, "load-changed",
+                   G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+                     if (event != WEBKIT_LOAD_STARTED) return;
+                     auto* shell = static_cast<ShellWindow*>(self);
+                     shell->status_feed_.watch(false);
+                     shell->check_status();
+                   }),
+                   this);
   // window.close() from the page and WebDriver's session end.
   g_signal_connect(view_, "close", G_CALLBACK(+[](WebKitWebView*, gpointer self) {
                      static_cast<ShellWindow*>(self)->destroy();

@@ -11,7 +11,9 @@
 #include "shell/command.h"
 #include "shell/gtk/gobject_ptr.h"
 #include "shell/gtk/scheme_handler.h"
+#include "shell/gtk/webview_tuning.h"
 #include "shell/identity.h"
+#include "shell/status_feed.h"
 #include "support/folders.h"
 
 namespace lyrafold {
@@ -22,6 +24,7 @@ struct ShellConfig {
   std::string security_policy;
   AssetTable assets;
   Folders folders;
+  WebViewTuning tuning;
   // Test builds only: let WebKitWebDriver drive the view.
   bool automation = false;
 };
@@ -48,9 +51,14 @@ class ShellWindow {
  private:
   void build_view();
   void on_automation_started(WebKitAutomationSession* session);
+  void push_status(const StatusReading& reading);
+  // Checks the status feed and keeps its 100 ms tick going while it needs one.
+  void check_status();
 
   ShellConfig config_;
   SchemeHandler scheme_;
+  StatusFeed status_feed_;
+  guint status_tick_ = 0;
   GObjectPtr<WebKitWebContext> context_;
   GObjectPtr<WebKitUserContentManager> content_;
   GtkWidget* window_ = nullptr;    // owned by GTK once shown; cleared on "destroy"

@@ -6,6 +6,11 @@
 //                                              (an ArrayBuffer for binary answers), rejects with
 //                                              the error: a German sentence (string)
 //   window.__LYRAFOLD__.destroyWindow()        closes the window for good (the app ends)
+//   window.__LYRAFOLD__.watchStatus(onStatus, onFailure)
+//                                              the `audio_status` answer, pushed by the shell on
+//                                              every change while watched (the current one
+//                                              first); returns the function that stops watching.
+//                                              A bridge without it is asked instead.
 //   window event "lyrafold:close-requested"    the user asked to close the window; cancelable:
 //                                              preventDefault() keeps the window open
 // Commands travel as `fetch` POST to the page's own origin (lyrafold://app/__ipc/<name>, the JSON
@@ -16,6 +21,7 @@ export type NativeArgs = Record<string, unknown>;
 export interface NativeBridge {
   invoke(name: string, args?: NativeArgs): Promise<unknown>;
   destroyWindow(): Promise<void>;
+  watchStatus?(onStatus: (status: unknown) => void, onFailure: (failure: unknown) => void): () => void;
 }
 
 declare global {
@@ -48,6 +54,16 @@ export async function invokeBytes(name: string, args: NativeArgs = {}): Promise<
   const answer = await invoke<unknown>(name, args);
   if (!(answer instanceof ArrayBuffer)) throw new Error("Die Desktop-App hat keine Binärdaten geliefert.");
   return answer;
+}
+
+/** Watches the pushed engine status; null when the bridge cannot push (then ask for it). */
+export function watchNativeStatus<T>(
+  onStatus: (status: T) => void,
+  onFailure: (failure: unknown) => void,
+): (() => void) | null {
+  const native = bridge();
+  if (!native?.watchStatus) return null;
+  return native.watchStatus((status) => onStatus(status as T), onFailure);
 }
 
 export interface CloseRequest {

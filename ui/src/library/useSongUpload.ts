@@ -3,9 +3,8 @@ import { useCallback, useEffect, useRef, useState } from "react";
 import { useAppState } from "../app/appState";
 import type { Backend } from "../app/BackendContext";
 import type { Busy } from "../app/useBusy";
-import { startResumableUpload, type ResumableUpload } from "../lib/resumableUpload";
+import type { ResumableUpload } from "../lib/resumableUpload";
 import { uploadPausedText } from "../lib/uploadErrors";
-import { songFileDigest } from "./songFile";
 import { songUploadedText, uploadSong, type SongUploadForm } from "./songUpload";
 
 export interface SongUpload {
@@ -63,11 +62,12 @@ export function useSongUpload(
         setProgress(0);
         holdApp(true);
         try {
+          const transfer = await import("./songTransfer");
           await uploadSong(band, form, current.signal.signal, {
             rpc: (name, args) => client.rpc(name, args),
-            digest: songFileDigest,
+            digest: transfer.songFileDigest,
             upload: (path, file, digest) =>
-              startResumableUpload(client, connection, "songs", path, file, digest, (percent) => {
+              transfer.startResumableUpload(client, connection, "songs", path, file, digest, (percent) => {
                 if (mounted.current && running.current === current) setProgress(percent);
               }),
             track: (upload) => {

@@ -338,6 +338,27 @@ describe("status poll", () => {
   });
 });
 
+describe("pushed status", () => {
+  it("follows the shell's pushes without asking, shows a failure, and stops watching on close", async () => {
+    FakeNative.uninstall();
+    native.install({ pushing: true });
+    const { unmount } = renderStudio();
+    await waitFor(() => expect(native.watchers.size).toBe(1));
+    act(() => native.push({ ...native.status, running: true, phase: "Kalibrierung" }));
+    await waitFor(() => expect(useAppState.getState().audioBusy).toBe(true));
+    native.takes = [localTake("t1")];
+    act(() => native.push({ ...native.status, running: false, phase: "Fertig", latencyMs: 12.5 }));
+    await screen.findByText("Klick-Offset: 12.5 ms. Mit „Offset speichern“ übernehmen.");
+    expect(screen.getByText("Lokaler Versuch 1")).toBeTruthy();
+    expect(useAppState.getState().audioBusy).toBe(false);
+    act(() => native.push({ failure: "Audio-Status nicht verfügbar." }));
+    await screen.findByText("Audio-Status nicht verfügbar.");
+    expect(native.named("audio_status")).toHaveLength(0);
+    unmount();
+    expect(native.watchers.size).toBe(0);
+  });
+});
+
 describe("takes", () => {
   it("a selected take cannot be uploaded again or deleted", async () => {
     native.takes = [localTake("t1"), localTake("t2"), localTake("t9", "l3")];

@@ -45,6 +45,11 @@ export function RunStage({ run, status, part, onStop }: RunStageProps) {
   const stop = useRef<HTMLButtonElement>(null);
   useEffect(() => {
     stop.current?.focus();
+    // The page under the stage is neither seen nor painted while the stage changes ten times a
+    // second (without compositing every change repaints what lies beneath it).
+    const page = document.documentElement.classList;
+    page.add("staged");
+    return () => page.remove("staged");
   }, []);
   useEffect(() => {
     const onKey = (event: KeyboardEvent) => {

@@ -23,14 +23,34 @@ export class FakeNative {
   /** While set, `audio_status` answers only when the test calls it. */
   heldStatus: ((status: AudioStatus) => void)[] | null = null;
   failures: Record<string, string> = {};
+  /** The studio's status watchers while the bridge pushes (see `install`). */
+  readonly watchers = new Set<{ onStatus(status: unknown): void; onFailure(failure: unknown): void }>();
   private prepared = 0;
 
-  install() {
+  /** `pushing`: the bridge pushes the status (as the shell's does) instead of being asked. */
+  install({ pushing = false } = {}) {
     window.__LYRAFOLD_DESKTOP__ = true;
     window.__LYRAFOLD__ = {
       invoke: (name, args = {}) => this.invoke(name, args),
       destroyWindow: () => Promise.resolve(),
+      ...(pushing && {
+        watchStatus: (onStatus: (status: unknown) => void, onFailure: (failure: unknown) => void) => {
+          const watcher = { onStatus, onFailure };
+          this.watchers.add(watcher);
+          queueMicrotask(() => onStatus(this.status));
+          return () => this.watchers.delete(watcher);
+        },
+      }),
     };
+  }
+
+  /** Pushes `status` (or a failure) to every watcher. */
+  push(status: AudioStatus | { failure: string }) {
+    if ("failure" in status) this.watchers.forEach((w) => w.onFailure(status.failure));
+    else {
+      this.status = status;
+      this.watchers.forEach((w) => w.onStatus(status));
+    }
   }
 
   static uninstall() {

@@ -1,5 +1,8 @@
-// The 100 ms `audio_status` poll: one request in flight at a time, answers after close dropped.
+// The engine status for the studio: pushed by the shell on every change, or, where the bridge
+// cannot push, the 100 ms `audio_status` poll with one request in flight at a time. Answers after
+// close are dropped either way.
 import { useEffect, useRef } from "react";
+import { watchNativeStatus } from "../../lib/native";
 import { audioStatus } from "./studioNative";
 import type { AudioStatus } from "./studioTypes";
 
@@ -10,6 +13,25 @@ export interface PollHandlers {
   failure(failure: unknown): void;
 }
 
+function poll(deliver: PollHandlers): () => void {
+  let waiting = false;
+  const tick = () => {
+    // Ticks that fall due while an answer is outstanding are skipped, not queued.
+    if (waiting) return;
+    waiting = true;
+    audioStatus()
+      .then(
+        (status) => deliver.answer(status),
+        (failure: unknown) => deliver.failure(failure),
+      )
+      .finally(() => {
+        waiting = false;
+      });
+  };
+  const timer = setInterval(tick, pollMs);
+  return () => clearInterval(timer);
+}
+
 export function useStatusPoll(enabled: boolean, handlers: PollHandlers) {
   const latest = useRef(handlers);
   latest.current = handlers;
@@ -17,28 +39,18 @@ export function useStatusPoll(enabled: boolean, handlers: PollHandlers) {
   useEffect(() => {
     if (!enabled) return;
     let open = true;
-    let waiting = false;
-    const tick = () => {
-      // Ticks that fall due while an answer is outstanding are skipped, not queued.
-      if (waiting) return;
-      waiting = true;
-      audioStatus()
-        .then(
-          (status) => {
-            if (open) latest.current.answer(status);
-          },
-          (failure: unknown) => {
-            if (open) latest.current.failure(failure);
-          },
-        )
-        .finally(() => {
-          waiting = false;
-        });
+    const deliver: PollHandlers = {
+      answer: (status) => {
+        if (open) latest.current.answer(status);
+      },
+      failure: (failure) => {
+        if (open) latest.current.failure(failure);
+      },
     };
-    const timer = setInterval(tick, pollMs);
+    const stop = watchNativeStatus<AudioStatus>(deliver.answer, deliver.failure) ?? poll(deliver);
     return () => {
       open = false;
-      clearInterval(timer);
+      stop();
     };
   }, [enabled]);
 }
