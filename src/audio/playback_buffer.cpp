@@ -21,31 +21,42 @@ ChannelData silent_buffer(std::size_t length) {
   return playback;
 }
 
-float sample_at(const std::vector<float>& channel, std::int64_t j) {
-  const auto index = static_cast<std::uint64_t>(j);
-  return index < channel.size() ? channel[index] : 0.0f;
+// The output indices [from, to) whose song position offset + k lies inside a channel of `size`.
+struct Span {
+  std::size_t from, to;
+};
+
+Span inside(std::int64_t offset, std::size_t size, std::size_t out_size) {
+  const std::int64_t from =
+      std::clamp<std::int64_t>(-offset, 0, static_cast<std::int64_t>(out_size));
+  const std::int64_t to = std::clamp<std::int64_t>(static_cast<std::int64_t>(size) - offset, from,
+                                                   static_cast<std::int64_t>(out_size));
+  return {static_cast<std::size_t>(from), static_cast<std::size_t>(to)};
 }
 
 }  // namespace
 
 void mix_into(ChannelData& playback, const ChannelData& source, const ChannelData* guide,
               float guide_gain, std::int64_t offset, float source_gain) {
+  // Whole runs of samples per source: a loop without bounds checks is several times faster over
+  // minutes of audio, and this lies on the way to the first played buffer.
   for (std::size_t c = 0; c < playback.size(); ++c) {
     std::vector<float>& out = playback[c];
-    const auto& s = source[std::min(c, source.size() - 1)];
-    const auto* g = guide && !guide->empty() ? &(*guide)[std::min(c, guide->size() - 1)] : nullptr;
-    // Song positions before 0 stay silent.
-    std::size_t k = 0;
-    if (offset < 0) {
-      const auto silent = static_cast<std::uint64_t>(-(offset + 1)) + 1;
-      k = static_cast<std::size_t>(std::min<std::uint64_t>(silent, out.size()));
-    }
-    for (; k < out.size(); ++k) {
-      const std::int64_t j = offset + static_cast<std::int64_t>(k);
-      float sum = sample_at(s, j) * source_gain;
-      if (g) sum += sample_at(*g, j) * guide_gain;
-      out[k] = std::clamp(sum, -1.0f, 1.0f);
-    }
+    const auto add = [&](const std::vector<float>& in, float gain, bool first) {
+      const Span span = inside(offset, in.size(), out.size());
+      if (span.to == span.from) return;
+      float* o = out.data() + span.from;
+      const float* x =
+          in.data() + static_cast<std::size_t>(offset + static_cast<std::int64_t>(span.from));
+      const std::size_t n = span.to - span.from;
+      if (first)
+        for (std::size_t k = 0; k < n; ++k) o[k] = x[k] * gain;
+      else
+        for (std::size_t k = 0; k < n; ++k) o[k] += x[k] * gain;
+    };
+    add(source[std::min(c, source.size() - 1)], source_gain, true);
+    if (guide && !guide->empty()) add((*guide)[std::min(c, guide->size() - 1)], guide_gain, false);
+    for (float& v : out) v = std::clamp(v, -1.0f, 1.0f);
   }
 }
 
