@@ -271,7 +271,8 @@ int instants(double seconds) {
       std::string residual = "-";
       const auto range = static_cast<std::size_t>((seconds - 1.5) * kEngine);
       if (at48) {
-        auto aligned = align_recording(std::move((*at48)[0]), in_cfg.rate, it, out_cfg.rate, ot, range);
+        auto aligned =
+            align_recording(std::move((*at48)[0]), in_cfg.rate, it, out_cfg.rate, ot, range);
         if (!aligned) {
           residual = aligned.error();
         } else {
