@@ -1,6 +1,6 @@
 #pragma once
-// The one interpolation formula, shared by single look-ups and the alignment's running cursor so
-// that both give bit-identical results.
+// Reading a timestamp entry by either key, and the interpolation formula of single look-ups (the
+// alignment takes the same segments as lines, one per pass).
 
 #include "audio_clock/timestamp_table.h"
 
