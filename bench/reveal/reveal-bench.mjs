@@ -16,12 +16,10 @@ import { mkdirSync, rmSync } from "node:fs";
 import { join, resolve } from "node:path";
 import { startApp } from "../../tests/e2e/harness.mjs";
 import {
-  clearClockCalls,
-  clockCalls,
+  clearClockReadings,
+  clockReadings,
   compareTimelines,
-  loopLagBetween,
   sampleTimeline,
-  watchLoopLag,
   windowActions,
 } from "../../tests/e2e/reveal-app.mjs";
 import { backendApi } from "../../tests/e2e/reveal-backend.mjs";
@@ -171,32 +169,33 @@ try {
     sides[name] = { app, actions };
   }
 
-  // The clock calls an app made for one reveal, seen from its page (the loader's timing, the
-  // stamps the app itself keeps) and from the proxy, paired in order. The app keeps the shortest
-  // trip (the earliest on equal trips); everything runs on one machine, so the true offset is 0
-  // and the kept sample's error is the server's answer minus the midpoint of its trip. `added`
-  // is the part of it the proxy's delays made.
+  // The engine's server clock reading for one reveal, as its page marked it, and the calls the
+  // proxy saw from that app. Server and engines share this machine: the server answers the wall
+  // clock, the engines stamp on the monotonic clock, so the reading's whole error is its offset
+  // minus wall minus monotonic, read here. The app keeps its shortest trip; the proxy's quickest
+  // call stands for it, and `added` is the asymmetry the proxy's delays gave that call.
+  const wallMinusMonotonic = () =>
+    performance.timeOrigin +
+    performance.now() -
+    Number(process.hrtime.bigint()) / 1e6;
   const keptSample = async (side, user, from) => {
-    const page = (await clockCalls(side.app)).sort((x, y) => x.start - y.start);
+    const readings = await clockReadings(side.app);
     const proxied = proxy.log.filter((c) => c.user === user && c.at >= from);
-    if (page.length === 0 || page.length !== proxied.length) return null;
-    const calls = page.map((p, i) => ({ ...p, ...proxied[i] }));
-    const kept = calls.reduce((best, c) =>
-      c.end - c.start < best.end - best.start ? c : best,
-    );
-    // The page's event loop while the app read the clock.
-    const lag = await loopLagBetween(
-      side.app,
-      calls[0].start,
-      calls.at(-1).end + 20,
+    if (readings.length === 0 || proxied.length === 0) return null;
+    const reading = readings.at(-1);
+    const quickest = proxied.reduce((best, c) =>
+      c.request + c.upstream + c.response <
+      best.request + best.upstream + best.response
+        ? c
+        : best,
     );
     return {
-      lag,
-      probes: calls.length,
-      cost: calls.at(-1).end - calls[0].start,
-      trip: kept.end - kept.start,
-      error: kept.server - (kept.start + kept.end) / 2,
-      added: (kept.request - kept.response) / 2,
+      probes: readings.map((r) => r.probes).join("+"),
+      connections: readings.map((r) => r.connections).join("+"),
+      cost: readings.reduce((sum, r) => sum + r.spentMs, 0),
+      trip: reading.tripMs,
+      error: reading.offsetMs - wallMinusMonotonic(),
+      added: (quickest.request - quickest.response) / 2,
     };
   };
 
@@ -218,13 +217,12 @@ try {
       "start difference ms, host ahead (p10, p90)",
       "bound: half the added asymmetry",
       "gap to bound",
-      "clock error of kept sample host/member (page view)",
+      "clock error of kept sample host/member",
       "difference they predict",
       "rest",
       "kept trips host/member",
       "reported ± host/member",
-      "probes, ms spent",
-      "loop lag while reading host/member",
+      "probes (connections), ms spent",
       "rate host/member",
     ].join(" | "),
   );
@@ -243,8 +241,7 @@ try {
     for (let trial = 1; trial <= trials; trial++) {
       const from = performance.now();
       for (const side of Object.values(sides)) {
-        await clearClockCalls(side.app);
-        await watchLoopLag(side.app);
+        await clearClockReadings(side.app);
       }
       await api.rpc(host, "schedule_reveal", { p_session: session });
       // The new run first counts down on both, then plays.
@@ -287,8 +284,7 @@ try {
           f(difference - predicted),
           `${f(h.trip)}/${f(m.trip)}`,
           `${says[0]}/${says[1]}`,
-          `${h.probes}/${m.probes}, ${h.cost.toFixed(0)}/${m.cost.toFixed(0)}`,
-          `${f(h.lag)}/${f(m.lag)}`,
+          `${h.probes}/${m.probes} (${h.connections}/${m.connections}), ${h.cost.toFixed(0)}/${m.cost.toFixed(0)}`,
           `${agreement.rateA.toFixed(3)}/${agreement.rateB.toFixed(3)}${underrun ? " underrun, left out" : ""}`,
         ].join(" | "),
       );

@@ -40,4 +40,14 @@ Result<Url> allowed_audio_address(std::string_view url, std::string_view origin)
   return std::move(*address);
 }
 
+Result<Url> allowed_server_origin(std::string_view origin) {
+  auto server = parse_url(origin);
+  if (!server || !server->host) return fail(kBadServer);
+  const bool bare = server->username.empty() && server->password.empty() &&
+                    server->pathname() == "/" && !server->query && !server->fragment;
+  const bool scheme = server->scheme == "https" || local_http_server(*server);
+  if (!bare || !scheme) return fail(kBadServer);
+  return std::move(*server);
+}
+
 }  // namespace lyrafold

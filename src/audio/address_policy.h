@@ -17,4 +17,8 @@ inline constexpr const char* kAddressRefused =
 // The parsed address when it may be fetched; the caller fetches exactly its href.
 Result<Url> allowed_audio_address(std::string_view url, std::string_view origin);
 
+// The connected server for a call the engine makes itself: an origin alone (no credentials,
+// path, query or fragment), over HTTPS, or over HTTP when the server runs on this machine.
+Result<Url> allowed_server_origin(std::string_view origin);
+
 }  // namespace lyrafold

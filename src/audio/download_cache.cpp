@@ -1,10 +1,7 @@
 #include "audio/download_cache.h"
 
-#include <curl/curl.h>
-
-#include <memory>
-
 #include "audio/address_policy.h"
+#include "audio/curl_handle.h"
 #include "audio/store_files.h"
 #include "support/uuid.h"
 
@@ -22,16 +19,6 @@ constexpr const char* kNoSpace = "Nicht genug Platz für Audio.";
 
 // Pieces as libcurl hands them over; the only body bytes held in memory at any time.
 constexpr long kPieceBytes = 256 * 1024;
-
-struct CurlDeleter {
-  void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
-};
-using CurlHandle = std::unique_ptr<CURL, CurlDeleter>;
-
-bool curl_ready() {
-  static const bool ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-  return ready;
-}
 
 // One transfer into one cache file. The file exists only once the response head was accepted
 // and is removed again unless the whole body arrived.

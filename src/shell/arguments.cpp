@@ -206,6 +206,15 @@ Result<PrepareArgs> decode_prepare_args(const Json& arguments) {
   return std::move(in).finish(std::move(args));
 }
 
+Result<ServerClockArgs> decode_server_clock_args(const Json& arguments) {
+  ArgumentReader in(arguments, "");
+  ServerClockArgs args;
+  in.text("origin", args.origin);
+  in.text("key", args.key);
+  in.text("token", args.token);
+  return std::move(in).finish(std::move(args));
+}
+
 Result<IdArgs> decode_id_args(const Json& arguments) {
   ArgumentReader in(arguments, "");
   IdArgs args;

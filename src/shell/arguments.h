@@ -61,6 +61,11 @@ struct PrepareArgs {
   std::string url;
   std::string origin;
 };
+struct ServerClockArgs {
+  std::string origin;
+  std::string key;
+  std::string token;
+};
 struct IdArgs {
   std::string id;
 };
@@ -89,6 +94,7 @@ struct NoArgs {};
 
 Result<NoArgs> decode_no_args(const Json& arguments);
 Result<PrepareArgs> decode_prepare_args(const Json& arguments);
+Result<ServerClockArgs> decode_server_clock_args(const Json& arguments);
 Result<IdArgs> decode_id_args(const Json& arguments);
 Result<TakesArgs> decode_takes_args(const Json& arguments);
 Result<TakeRefArgs> decode_take_ref_args(const Json& arguments);

@@ -3,6 +3,7 @@
 #include "audio/audio_start.h"
 #include "audio/download_cache.h"
 #include "audio/mix_export.h"
+#include "audio/server_clock_exchange.h"
 #include "audio/state_commands.h"
 #include "audio/take_store.h"
 #include "audio/text_export.h"
@@ -41,6 +42,22 @@ Result<Json> audio_prepare_command(AudioState& state, const PrepareArgs& args) {
   auto id = audio_prepare(state, args.url, args.origin);
   if (!id) return std::move(id).take_error();
   return Json(std::move(*id));
+}
+
+// Runs on a task: the probes take the better part of a second.
+Result<Json> server_clock_command(AudioState& state, const ServerClockArgs& args) {
+  if (!state.host) return fail(kNoAudioSystem);
+  const std::shared_ptr<AudioHost> host = state.host;
+  auto reading =
+      server_clock_exchange([&] { return host->now(); }, args.origin, args.key, args.token);
+  if (!reading) return std::move(reading).take_error();
+  return Json{{"offsetMs", reading->offset_ms},
+              {"tripMs", reading->trip_ms},
+              {"uncertaintyMs", reading->uncertainty_ms},
+              {"takenAtMs", reading->taken_at_ms},
+              {"probes", reading->probes},
+              {"connections", reading->connections},
+              {"spentMs", reading->spent_ms}};
 }
 
 Result<Json> audio_release_command(AudioState& state, const IdArgs& args) {
@@ -98,6 +115,8 @@ CommandTable product_command_table(std::shared_ptr<AudioState> state) {
   table.add(bind_command("audio_clock", main, state, decode_no_args, audio_clock_command));
   table.add(bind_command("audio_devices", main, state, decode_no_args, audio_devices_command));
   table.add(bind_command("audio_prepare", task, state, decode_prepare_args, audio_prepare_command));
+  table.add(
+      bind_command("server_clock", task, state, decode_server_clock_args, server_clock_command));
   table.add(bind_command("audio_release", main, state, decode_id_args, audio_release_command));
   table.add(bind_command("audio_start", main, state, decode_start_args, audio_start_command));
   table.add(bind_command("audio_stop", main, state, decode_no_args, audio_stop_command));

@@ -199,37 +199,12 @@ export function lateness(samples, revealAtMs) {
     : Number.NaN;
 }
 
-// The `server_clock` requests the page made since the last clear, from its resource timing, as
-// wall-clock milliseconds: when the request left and when its answer was in.
-export const clockCalls = (app) =>
+// The engine's server clock readings since the last clear, as the page marked them: per reading
+// the offset to the engine's clock, the kept trip, the reported error, probes and connections.
+export const clockReadings = (app) =>
   app.execute(
-    `return performance.getEntriesByType("resource")
-       .filter((e) => e.name.includes("/rpc/server_clock"))
-       .map((e) => ({ start: performance.timeOrigin + e.startTime,
-                      end: performance.timeOrigin + e.responseEnd }))`,
+    `return performance.getEntriesByName("lyrafold-server-clock").map((e) => e.detail)`,
   );
 
-export const clearClockCalls = (app) =>
-  app.execute(`performance.clearResourceTimings()`);
-
-// How late the page's event loop ran, in wall-clock milliseconds: a 5 ms interval timer notes
-// each tick's lateness from now on (a stamp taken on a busy thread is late by as much).
-export const watchLoopLag = (app) =>
-  app.execute(
-    `clearInterval(window.__revealLagTimer);
-     window.__revealLag = [];
-     let last = performance.now();
-     window.__revealLagTimer = setInterval(() => {
-       const now = performance.now();
-       window.__revealLag.push([performance.timeOrigin + now, now - last - 5]);
-       last = now;
-     }, 5);`,
-  );
-
-// The largest lateness noted between two wall-clock instants.
-export const loopLagBetween = (app, from, to) =>
-  app.execute(
-    `return Math.max(0, ...window.__revealLag
-       .filter(([at]) => at >= arguments[0] && at <= arguments[1]).map(([, late]) => late))`,
-    [from, to],
-  );
+export const clearClockReadings = (app) =>
+  app.execute(`performance.clearMarks("lyrafold-server-clock")`);

@@ -9,8 +9,8 @@ import { dirname, join, resolve } from "node:path";
 import { after, before, test } from "node:test";
 import { startApp } from "./harness.mjs";
 import {
-  clearClockCalls,
-  clockCalls,
+  clearClockReadings,
+  clockReadings,
   compareTimelines,
   lateness,
   sampleTimeline,
@@ -183,7 +183,7 @@ const engineAllowanceMs = 2;
 
 // One reveal: schedule, countdown on both, then both timelines sampled together while they play.
 async function reveal(host, member, attempt) {
-  for (const side of [host, member]) await clearClockCalls(side.app);
+  for (const side of [host, member]) await clearClockReadings(side.app);
   await host.actions.clickButton("Gemeinsamen Reveal starten");
   for (const side of [host, member])
     await side.actions.waitText("Der Vorhang öffnet sich in …", 30000);
@@ -207,11 +207,13 @@ async function reveal(host, member, attempt) {
   const errors = [await status(host.actions), await status(member.actions)]
     .map((s) => s.error)
     .filter(Boolean);
-  // The trips of each app's server clock calls as the page's loader saw them.
+  // The shortest trip of each engine's server clock readings.
   const trips = [];
   for (const side of [host, member])
     trips.push(
-      (await clockCalls(side.app)).map((c) => Math.round(c.end - c.start)),
+      (await clockReadings(side.app)).map(
+        (r) => Math.round(r.tripMs * 10) / 10,
+      ),
     );
   const late = [a, b].map(
     (t) => Math.round(lateness(t, Date.parse(revealAt)) * 10) / 10,
@@ -229,7 +231,7 @@ async function revealAgreeing(h, m, label) {
     JSON.stringify(agreement),
     `reported ± ms host ${run.reported[0]} member ${run.reported[1]}`,
     `late against the reveal ms host ${run.late[0]} member ${run.late[1]}`,
-    `server clock trips ms host ${run.trips[0]} member ${run.trips[1]}`,
+    `kept server clock trips ms host ${run.trips[0]} member ${run.trips[1]}`,
   );
   const bound = run.reported[0] + run.reported[1] + engineAllowanceMs;
   const shown = JSON.stringify({

@@ -53,6 +53,33 @@ function simulatedDesktop() {
         case "audio_clock":
           // The simulated engine's clock is this page's monotonic clock.
           return { monotonicMs: performance.now() };
+        case "server_clock": {
+          // The engine's exchange with the real server clock: a few probes, the quickest counts.
+          const { origin, key, token } = args as { origin: string; key: string; token: string };
+          let best = { trip: Infinity, offset: 0, at: 0 };
+          for (let i = 0; i < 6; i += 1) {
+            const sent = performance.now();
+            const answer = await fetch(`${origin}/rest/v1/rpc/server_clock`, {
+              method: "POST",
+              headers: { apikey: key, Authorization: `Bearer ${token}`, "Content-Type": "application/json" },
+              body: "{}",
+            });
+            if (!answer.ok) throw new Error("Serverzeit konnte nicht gemessen werden.");
+            const server = Number(await answer.json());
+            const received = performance.now();
+            if (received - sent < best.trip)
+              best = { trip: received - sent, offset: server - (sent + received) / 2, at: received };
+          }
+          return {
+            offsetMs: best.offset,
+            tripMs: best.trip,
+            uncertaintyMs: best.trip / 2 + 0.5,
+            takenAtMs: best.at,
+            probes: 6,
+            connections: 1,
+            spentMs: 0,
+          };
+        }
         case "audio_start": {
           const request = args.request as { delayMs: number; startAtMs?: number; endMs: number };
           const zero = request.startAtMs ?? performance.now() + request.delayMs;

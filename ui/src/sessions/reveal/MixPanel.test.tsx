@@ -11,7 +11,6 @@ import { fakeDesktop, FakeMixClient } from "./fakeMixWorld.test-support";
 import { cancelMixQuestion, MixPanel, mixSavedNote, partialMixQuestion } from "./MixPanel";
 import type { MixRow } from "./mixTypes";
 import { desktopOnlyMixText } from "./RevealPlayer";
-import { clockProbeCount, clockProbeSpacingMs } from "./serverClock";
 import type { StageLine } from "./stage";
 
 const sessionId = "5d1c7a20-3b4e-4f60-9a8b-7c6d5e4f3a21";
@@ -361,7 +360,7 @@ describe("the reveal", () => {
   beforeEach(() => vi.stubGlobal("PerformanceObserver", undefined));
   afterEach(() => vi.unstubAllGlobals());
   // A whole clock reading spreads its probes over about two seconds.
-  const reading = { timeout: 2 * clockProbeCount * clockProbeSpacingMs };
+  const reading = { timeout: 2000 };
   const starts = () => desktop!.named("audio_start").map((c) => c.args.request as Record<string, unknown>);
 
   it("joins each scheduled reveal once, counts down on the stage and then credits the voices", async () => {
@@ -386,9 +385,12 @@ describe("the reveal", () => {
     session = { ...session, reveal_at: new Date(revealAt).toISOString() };
     panel.update(session, players);
     await waitFor(() => expect(starts()).toHaveLength(1), reading);
-    // The reading's two seconds are taken off the delay (the fake server runs on this clock).
+    // The time the readings took is taken off the delay (the fake server runs on this clock).
     const untilReveal = revealAt - Date.now();
-    expect(client.rpcCalls.filter((c) => c.name === "server_clock")).toHaveLength(clockProbeCount);
+    // The engine reads the server's clock itself, as the signed-in member.
+    expect(desktop!.named("server_clock").map((c) => c.args)).toEqual([
+      { origin: "https://api.example.org", key: "k", token: "member-token" },
+    ]);
     expect(starts()[0]).toMatchObject({ mode: "listen", source: "audio-1", scheduled: true, endMs: 200_000 });
     expect(Math.abs((starts()[0]!.delayMs as number) - untilReveal)).toBeLessThan(200);
     const engineReveal = performance.now() + untilReveal;
@@ -399,8 +401,8 @@ describe("the reveal", () => {
     });
     expect(await screen.findByText("15")).toBeTruthy();
     expect(screen.getByText("Der Vorhang öffnet sich in …")).toBeTruthy();
-    // The fake answers at once: a trip of a millisecond at most and this page's stamps.
-    expect(screen.getByText(/^Synchron auf ± [2-4] ms$/)).toBeTruthy();
+    // The engine's own figure, as it answered.
+    expect(screen.getByText("Synchron auf ± 1 ms")).toBeTruthy();
     await waitFor(() => expect(useAppState.getState().audioBusy).toBe(true));
 
     act(() => {
@@ -433,16 +435,15 @@ describe("the reveal", () => {
     const players = [player("b", { reveal_ready: true })];
     const panel = renderPanel(client, "b", sessionRow({ reveal_at: at(-250_000) }), players);
     await userEvent.click(await screen.findByRole("button", { name: "Player vorbereiten" }));
-    await waitFor(
-      () => expect(client.rpcCalls.filter((c) => c.name === "server_clock")).toHaveLength(clockProbeCount),
-      reading,
-    );
+    await waitFor(() => expect(desktop!.named("server_clock")).toHaveLength(1), reading);
+    await waitFor(() => expect(desktop!.named("audio_clock").length).toBeGreaterThan(0), reading);
+    await new Promise((resolve) => setTimeout(resolve, 100));
     expect(starts()).toEqual([]);
     expect(screen.queryByRole("alert")).toBeNull();
 
-    client.rpcErrors.server_clock = "Der Server antwortet nicht.";
+    desktop.state.failures.server_clock = "Serverzeit konnte nicht gemessen werden.";
     panel.update(sessionRow({ reveal_at: at(5_000) }), players);
-    expect((await screen.findByRole("alert")).textContent).toBe("Der Server antwortet nicht.");
+    expect((await screen.findByRole("alert")).textContent).toBe("Serverzeit konnte nicht gemessen werden.");
 
     act(() => {
       desktop!.state.status = {

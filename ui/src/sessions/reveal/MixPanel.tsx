@@ -46,6 +46,7 @@ export function MixPanel({ session, players, lines, voiceSeparated }: MixPanelPr
   const player = useRevealPlayer({
     client,
     origin: connection.url,
+    publicKey: connection.key,
     userId: user.id,
     session,
     me,

@@ -12,7 +12,10 @@ export class FakeMixClient extends FakeBackendClient {
   rpcCalls: { name: string; args: Record<string, unknown> }[] = [];
   signed: string[] = [];
   mixReads = 0;
-  serverNow = () => Date.now();
+
+  readonly auth = {
+    getSession: async () => ({ data: { session: { access_token: "member-token" } }, error: null }),
+  };
 
   constructor() {
     super();
@@ -47,7 +50,7 @@ export class FakeMixClient extends FakeBackendClient {
     this.rpcCalls.push({ name, args });
     const message = this.rpcErrors[name];
     if (message) return Promise.resolve({ data: null, error: { message } });
-    return Promise.resolve({ data: name === "server_clock" ? this.serverNow() : null, error: null });
+    return Promise.resolve({ data: null, error: null });
   }
 
   readonly storage = {
@@ -98,6 +101,17 @@ export function fakeDesktop(options: { outputs?: string[]; defaultOutput?: strin
         case "audio_clock":
           // The fake engine keeps this page's monotonic clock.
           return { monotonicMs: performance.now() };
+        case "server_clock":
+          // The server's clock is this machine's wall clock, read without delay.
+          return {
+            offsetMs: Date.now() - performance.now(),
+            tripMs: 1,
+            uncertaintyMs: 1,
+            takenAtMs: performance.now(),
+            probes: 16,
+            connections: 1,
+            spentMs: 700,
+          };
         case "audio_export":
           return `/home/anna/Downloads/${String(args.title)}.${String(args.extension)}`;
         default:

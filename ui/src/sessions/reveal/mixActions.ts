@@ -31,8 +31,6 @@ export const setRevealReady = (client: SupabaseClient, session: string) =>
 export const scheduleReveal = (client: SupabaseClient, session: string) =>
   call(client, "schedule_reveal", { p_session: session });
 
-export const serverClock = (client: SupabaseClient) => call<unknown>(client, "server_clock");
-
 export async function signedMixUrl(client: SupabaseClient, path: string): Promise<string> {
   const { data, error } = await client.storage.from("mixes").createSignedUrl(path, 300);
   if (error) throw error;

@@ -1,7 +1,7 @@
 // playMix: plays the prepared mix at once, or from the moment the band's reveal starts as measured
-// on the server's clock. Only the monotonic clock is read here: the server's clock is related to
-// it directly, so a local wall clock that is minutes wrong changes nothing, and the wait is
-// carried on it, so stopping the engine first costs no accuracy.
+// on the server's clock. The engine relates its own clock to the server's and the start is given
+// as an instant of the engine's clock, so a local wall clock that is minutes wrong changes
+// nothing, and neither the page nor the bridge sits between the server's moment and the start.
 import type { EngineStatus, ListenRequest } from "./audioTypes";
 import {
   estimateServerClock,
@@ -15,8 +15,8 @@ export interface PlayClock {
   sleep(ms: number): Promise<void>;
 }
 
-// How closely this machine can meet the reveal: the server clock estimate's error plus the error
-// of relating this page's clock to the engine's (half the quickest bridge trip and a stamp).
+// How closely this machine can meet the reveal: the engine's server clock estimate's error (half
+// its quickest trip and the engine's start error).
 export interface RevealSync {
   uncertaintyMs: number;
   clockTripMs: number;
@@ -24,6 +24,8 @@ export interface RevealSync {
 
 export interface PlayDeps {
   clock: PlayClock;
+  // The server's clock related to the engine's: the offset to add to the engine's clock, its
+  // error, and when it was taken on the engine's clock.
   readServerClock(): Promise<ServerClockEstimate>;
   invoke<T>(name: string, args?: Record<string, unknown>): Promise<T>;
   isOpen(): boolean;
@@ -45,7 +47,8 @@ export const stopPollSleepMs = 50;
 // An estimate older than this is taken again before the start: the two clocks drift apart.
 export const clockMaxAgeMs = 10_000;
 
-// The reveal moment on the monotonic clock; null when it began longer ago than the mix lasts.
+// The reveal moment on the clock `now` and `offset` belong to; null when it began longer ago than
+// the mix lasts.
 export function revealMoment(
   revealAt: string,
   monoNow: number,
@@ -57,9 +60,9 @@ export function revealMoment(
   return startAt;
 }
 
-// The engine's clock is read the way the server's is (quickest trip, its midpoint), with short
-// pauses: the bridge is a local call, and a stall of the page spoils a few probes, not all.
-export const engineClockProbeCount = 10;
+// This page's clock is related to the engine's only to tell how far the start is and how old the
+// server clock estimate has grown, never for the start itself: a few quick probes do.
+export const engineClockProbeCount = 3;
 export const engineClockProbeSpacingMs = 20;
 
 // Stops the engine and waits until it reports it has stopped.
@@ -72,9 +75,7 @@ async function stopEngine({ invoke, clock }: PlayDeps): Promise<void> {
   }
 }
 
-// Milliseconds to add to this page's monotonic clock to get the engine's, with its error. The
-// start is then given as an instant of the engine's clock, so however long the start command
-// takes to cross the bridge, it starts at that instant.
+// Milliseconds to add to this page's monotonic clock to get the engine's.
 async function readEngineClock({ invoke, clock }: PlayDeps): Promise<ServerClockEstimate> {
   const probe = async (): Promise<ClockSample> => {
     const sent = clock.monoNow();
@@ -112,33 +113,28 @@ export async function playMix(
 ): Promise<boolean> {
   if (!target || target.mixId === "") return false;
   const { clock } = deps;
-  let estimate: ServerClockEstimate | null = null;
+  let server: ServerClockEstimate | null = null;
+  let engine: ServerClockEstimate | null = null;
+  const engineNow = () => clock.monoNow() + (engine?.offset ?? 0);
   if (revealAt !== undefined) {
-    estimate = await deps.readServerClock();
-    if (revealMoment(revealAt, clock.monoNow(), estimate.offset, target.durationMs) === null) return false;
+    server = await deps.readServerClock();
+    engine = await readEngineClock(deps);
+    if (revealMoment(revealAt, engineNow(), server.offset, target.durationMs) === null) return false;
   }
   if (!deps.isOpen()) return false;
   await stopEngine(deps);
   if (!deps.isOpen()) return false;
   let request = listenRequest(target, 0, false);
   let sync: RevealSync | null = null;
-  if (estimate && revealAt !== undefined) {
-    const engine = await readEngineClock(deps);
-    if (!deps.isOpen()) return false;
-    if (clock.monoNow() - estimate.takenAt > clockMaxAgeMs) {
-      estimate = await deps.readServerClock();
+  if (server && revealAt !== undefined) {
+    if (engineNow() - server.takenAt > clockMaxAgeMs) {
+      server = await deps.readServerClock();
       if (!deps.isOpen()) return false;
     }
-    const startAt = revealMoment(revealAt, clock.monoNow(), estimate.offset, target.durationMs);
+    const startAt = revealMoment(revealAt, engineNow(), server.offset, target.durationMs);
     if (startAt === null) return false;
-    request = {
-      ...listenRequest(target, startAt - clock.monoNow(), true),
-      startAtMs: startAt + engine.offset,
-    };
-    sync = {
-      uncertaintyMs: estimate.uncertainty + engine.uncertainty,
-      clockTripMs: estimate.trip,
-    };
+    request = { ...listenRequest(target, startAt - engineNow(), true), startAtMs: startAt };
+    sync = { uncertaintyMs: server.uncertainty, clockTripMs: server.trip };
   }
   deps.setSync(sync);
   deps.setAudioBusy(true);

@@ -4,18 +4,15 @@ import type { EngineStatus } from "./audioTypes";
 import { revealToJoin } from "./joinRule";
 import { clockMaxAgeMs, playMix, stopPollLimit, type PlayDeps, type RevealSync } from "./playMix";
 import {
-  clockProbeSpacingMs,
   clockUnmeasurableError,
   estimateServerClock,
-  estimateServerOffset,
   readServerClock,
-  serverMillis,
   stampResolutionMs,
 } from "./serverClock";
 import { instrumentalCredit, stageView } from "./stage";
 import { syncNote, tightStartMs } from "./syncText";
 
-describe("estimateServerOffset", () => {
+describe("estimateServerClock", () => {
   it.each([
     {
       name: "equal trips: the earlier sample wins",
@@ -38,7 +35,7 @@ describe("estimateServerOffset", () => {
     { name: "a negative offset", samples: [[10_000, 10_020, 9_000]], offset: -1010 },
   ])("$name", ({ samples, offset }) => {
     const list = samples.map(([sent = 0, received = 0, server = 0]) => ({ sent, received, server }));
-    expect(estimateServerOffset(list)).toBe(offset);
+    expect(estimateServerClock(list).offset).toBe(offset);
   });
 
   it.each([
@@ -47,12 +44,12 @@ describe("estimateServerOffset", () => {
       name: "three unusable samples",
       samples: [
         { sent: 2, received: 1, server: 5 },
-        { sent: 1, received: 2, server: serverMillis("kein Wert") },
+        { sent: 1, received: 2, server: Number.NaN },
         { sent: Number.POSITIVE_INFINITY, received: 2, server: 5 },
       ],
     },
   ])("refuses $name", ({ samples }) => {
-    expect(() => estimateServerOffset(samples)).toThrow(clockUnmeasurableError);
+    expect(() => estimateServerClock(samples)).toThrow(clockUnmeasurableError);
   });
 
   it("keeps the quickest sample's trip and age; its uncertainty is half the trip plus the stamps' step", () => {
@@ -64,11 +61,11 @@ describe("estimateServerOffset", () => {
     expect(estimate).toEqual({ offset: 800.5, trip: 4, uncertainty: 2 + stampResolutionMs, takenAt: 304 });
   });
 
-  it("probes one after the other with a pause between; a text answer counts as its number", async () => {
+  it("probes one after the other with a pause between", async () => {
     let now = 100;
     let inFlight = 0;
     const pauses: number[] = [];
-    const answers = ["5000", 6000, "x"];
+    const answers = [5000, 6000, 7000];
     const samples = await readServerClock(
       async () => {
         inFlight += 1;
@@ -76,20 +73,21 @@ describe("estimateServerOffset", () => {
         const sent = now;
         now += 10;
         inFlight -= 1;
-        return { sent, received: now, server: serverMillis(answers.shift()) };
+        return { sent, received: now, server: answers.shift() ?? Number.NaN };
       },
       async (ms) => {
         pauses.push(ms);
         now += ms;
       },
       3,
+      150,
     );
     expect(samples).toEqual([
       { sent: 100, received: 110, server: 5000 },
       { sent: 260, received: 270, server: 6000 },
-      { sent: 420, received: 430, server: Number.NaN },
+      { sent: 420, received: 430, server: 7000 },
     ]);
-    expect(pauses).toEqual([clockProbeSpacingMs, clockProbeSpacingMs]);
+    expect(pauses).toEqual([150, 150]);
   });
 
   it("fails the reading with the service's error", async () => {
@@ -97,6 +95,8 @@ describe("estimateServerOffset", () => {
       readServerClock(
         () => Promise.reject(new Error("Kein Zugriff.")),
         async () => undefined,
+        3,
+        20,
       ),
     ).rejects.toThrow("Kein Zugriff.");
   });
@@ -104,9 +104,9 @@ describe("estimateServerOffset", () => {
 
 // A fake monotonic clock that advances by the time each step takes, and a server clock that runs
 // `serverAhead` ms ahead of the band's timeline. Each bridge call takes 2 ms, and the engine's
-// clock, `engineAhead` ms ahead of the page's, is read in the middle of it; a server clock reading
-// takes one trip and comes back exact, or, with `staleByMs`, first as an estimate taken that long
-// ago that has drifted 5 ms since.
+// clock, `engineAhead` ms ahead of the page's, is read in the middle of it; the engine's server
+// clock reading takes one trip and comes back exact against the engine's clock, or, with
+// `staleByMs`, first as an estimate taken that long ago that has drifted 5 ms since.
 function fakeWorld(
   options: { serverAhead?: number; runningAnswers?: number; tripMs?: number; staleByMs?: number } = {},
 ) {
@@ -133,10 +133,10 @@ function fakeWorld(
       advance(tripMs);
       const stale = readings === 1 && staleByMs > 0;
       return {
-        offset: serverBase + (stale ? 5 : 0),
+        offset: serverBase - engineAhead + (stale ? 5 : 0),
         trip: tripMs,
-        uncertainty: tripMs / 2 + 1,
-        takenAt: stale ? mono - staleByMs : mono,
+        uncertainty: tripMs / 2 + 0.5,
+        takenAt: mono + engineAhead - (stale ? staleByMs : 0),
       };
     },
     invoke: async <T>(name: string, args?: Record<string, unknown>) => {
@@ -196,10 +196,8 @@ describe("playMix", () => {
     expect(world.elapsedAtStart()).toBeGreaterThan(220);
     expect(request!.delayMs).toBe(delay - world.elapsedAtStart());
     expect(world.busy).toEqual([true]);
-    // Half the server clock's trip and the stamps' step, half a bridge trip and the stamps' step.
-    expect(world.syncs).toEqual([
-      { uncertaintyMs: 10 + stampResolutionMs + 1 + stampResolutionMs, clockTripMs: 20 },
-    ]);
+    // The engine's own figure: the bridge to this page plays no part in the start.
+    expect(world.syncs).toEqual([{ uncertaintyMs: 10.5, clockTripMs: 20 }]);
   });
 
   it("takes the clock again when the estimate has aged before the start", async () => {
@@ -217,7 +215,8 @@ describe("playMix", () => {
   it("does nothing for a reveal that ended longer ago than the mix lasts", async () => {
     const world = fakeWorld();
     expect(await playMix(world.deps, target, world.serverIso(-250_000))).toBe(false);
-    expect(world.calls).toEqual([]);
+    // Only the clocks were read: nothing stopped, nothing started.
+    expect(world.calls.filter((c) => c.name !== "audio_clock")).toEqual([]);
     expect(world.busy).toEqual([]);
   });
 

@@ -1,6 +1,6 @@
-// The estimate of the backend's clock: a row of samples spread over a few seconds, and the one
-// with the shortest trip counts (its midpoint is the best guess of when the server read its
-// clock). Samples are stamped on the page's monotonic clock, so a wrong wall clock never enters.
+// Relating this page's clock to another one (the engine's) from a row of samples: the one with
+// the shortest trip counts, and its midpoint is the best guess of when the other side read its
+// clock. Samples are stamped on the page's monotonic clock, so a wrong wall clock never enters.
 
 export interface ClockSample {
   sent: number;
@@ -10,21 +10,17 @@ export interface ClockSample {
 
 export const clockUnmeasurableError = "Serverzeit konnte nicht gemessen werden.";
 
-// Enough probes that the quickest is near the path's floor; spread so that a stall of the page or
-// the network spoils a few of them, never all.
-export const clockProbeCount = 12;
-export const clockProbeSpacingMs = 150;
 // The stamps' own resolution: the web view rounds its clocks down to whole milliseconds.
 export const stampResolutionMs = 1;
 
 export interface ServerClockEstimate {
-  // Milliseconds to add to the monotonic clock to get the server's time.
+  // Milliseconds to add to the stamping clock to get the other one.
   offset: number;
-  // The kept sample's trip; the server read its clock somewhere inside it.
+  // The kept sample's trip; the other side read its clock somewhere inside it.
   trip: number;
   // Worst-case error of `offset`: half the trip plus the stamps' resolution.
   uncertainty: number;
-  // Monotonic time of the kept sample's answer: how old the estimate is.
+  // Stamping-clock time of the kept sample's answer: how old the estimate is.
   takenAt: number;
 }
 
@@ -51,19 +47,7 @@ export function estimateServerClock(samples: readonly ClockSample[]): ServerCloc
   };
 }
 
-// Milliseconds to add to the clock the samples were stamped on to get the server's time.
-export function estimateServerOffset(samples: readonly ClockSample[]): number {
-  return estimateServerClock(samples).offset;
-}
-
-// A text answer counts when it reads as a number; anything else becomes NaN and is left out.
-export function serverMillis(answer: unknown): number {
-  if (typeof answer === "number") return answer;
-  if (typeof answer === "string" && answer.trim() !== "") return Number(answer);
-  return Number.NaN;
-}
-
-// One call to the server's clock with its stamps.
+// One call to the other clock with its stamps.
 export type ClockProbe = () => Promise<ClockSample>;
 
 // One probe after the other, so no sample waits behind another, with a pause between them; a
@@ -71,8 +55,8 @@ export type ClockProbe = () => Promise<ClockSample>;
 export async function readServerClock(
   probe: ClockProbe,
   sleep: (ms: number) => Promise<void>,
-  count = clockProbeCount,
-  spacingMs = clockProbeSpacingMs,
+  count: number,
+  spacingMs: number,
 ): Promise<ClockSample[]> {
   const samples: ClockSample[] = [];
   for (let i = 0; i < count; i += 1) {

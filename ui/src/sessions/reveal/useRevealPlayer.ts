@@ -8,10 +8,10 @@ import { invoke } from "../../lib/native";
 import type { PlayerRow, SessionRow } from "../sessionTypes";
 import { idleStatus, type AudioDevices, type EngineStatus } from "./audioTypes";
 import { revealToJoin } from "./joinRule";
-import { scheduleReveal, serverClock, setRevealReady, signedMixUrl } from "./mixActions";
+import { readEngineServerClock } from "./engineServerClock";
+import { scheduleReveal, setRevealReady, signedMixUrl } from "./mixActions";
 import type { MixRow } from "./mixTypes";
 import { playMix, type PlayDeps, type RevealSync } from "./playMix";
-import { measureServerClock } from "./wireClockProbe";
 
 export const playerClosedError = "Player geschlossen.";
 export const preparedNotice =
@@ -21,6 +21,8 @@ export const statusPollMs = 100;
 export interface RevealPlayerInputs {
   client: SupabaseClient;
   origin: string;
+  // The server's public key: the engine calls the server's clock itself.
+  publicKey: string;
   userId: string;
   session: Pick<SessionRow, "id" | "host_id" | "reveal_at">;
   me: PlayerRow | null;
@@ -40,7 +42,7 @@ const realClock: PlayDeps["clock"] = {
 };
 
 export function useRevealPlayer(inputs: RevealPlayerInputs) {
-  const { client, origin, userId, session, me, mix, desktop, setError, setNotice } = inputs;
+  const { client, origin, publicKey, userId, session, me, mix, desktop, setError, setNotice } = inputs;
   const [outputs, setOutputs] = useState<string[]>([]);
   const [output, setOutput] = useState("");
   const [preparedId, setPreparedId] = useState("");
@@ -106,7 +108,11 @@ export function useRevealPlayer(inputs: RevealPlayerInputs) {
     (revealAt?: string) => {
       const deps: PlayDeps = {
         clock: realClock,
-        readServerClock: () => measureServerClock(() => serverClock(client), realClock.sleep),
+        readServerClock: async () => {
+          const { data } = await client.auth.getSession();
+          const token = data.session?.access_token ?? "";
+          return readEngineServerClock(invoke, { origin, key: publicKey, token });
+        },
         invoke,
         isOpen: () => open.current,
         setAudioBusy,
@@ -123,7 +129,7 @@ export function useRevealPlayer(inputs: RevealPlayerInputs) {
       };
       return playMix(deps, target, revealAt);
     },
-    [client, mix, output, preparedId, session.id, userId],
+    [client, mix, origin, output, preparedId, publicKey, session.id, userId],
   );
 
   const stop = useCallback(() => {
