@@ -74,7 +74,7 @@ using HeaderList = std::unique_ptr<curl_slist, HeaderListDeleter>;
 Result<HeaderList> request_headers(std::string_view key, std::string_view token) {
   if (!header_safe(key) || !header_safe(token)) return fail(kClockSignInNeeded);
   HeaderList list;
-  for (const std::string line :
+  for (const std::string& line :
        {"apikey: " + std::string(key), "Authorization: Bearer " + std::string(token),
         std::string("Content-Type: application/json"), std::string("Accept: application/json")}) {
     curl_slist* longer = curl_slist_append(list.get(), line.c_str());
@@ -177,7 +177,8 @@ Result<ServerClockReading> server_clock_exchange(const EngineClock& now, std::st
   if (!server) return fail(server.error());
   auto headers = request_headers(key, token);
   if (!headers) return fail(headers.error());
-  Transfer transfer{.now = &now};
+  Transfer transfer;
+  transfer.now = &now;
   auto curl = make_client(*server, headers->get(), transfer, options);
   if (!curl) return fail(curl.error());
 
