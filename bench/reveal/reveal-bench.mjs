@@ -357,7 +357,7 @@ try {
   const mean = (v) => v.reduce((t, x) => t + x, 0) / v.length;
   const stats = (v) => `${f(mean(v))} / ${f(Math.max(...v))}`;
   console.log(
-    "\ncase | trials | |start difference| mean / max | gap to bound mean / max | |rest| after the page-seen clock error mean / max | goal met",
+    "\ncase | trials | |start difference| mean / max | gap to bound mean / max | |rest| after the kept samples' clock error mean / max | goal met",
   );
   for (const { name, rows, goal } of summary) {
     if (!rows.length) {

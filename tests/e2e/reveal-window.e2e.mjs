@@ -103,6 +103,18 @@ test("the host starts the mix in the app, the worker mixes it, and a third membe
   await library.actions.clickButton("Eure Mixe");
   await library.actions.waitText("Euer erster Mix wartet auf euch.");
 
+  // The library page notes itself when the entry appears: the driver's polling, slow on a busy
+  // machine, stays out of the measured time.
+  await library.app.execute(
+    `window.__mixSeen = null;
+     const entry = () => [...document.querySelectorAll("li")].some((li) => li.textContent.startsWith("Mondlicht"));
+     new MutationObserver((_, observer) => {
+       if (!entry()) return;
+       window.__mixSeen = Date.now();
+       observer.disconnect();
+     }).observe(document.body, { childList: true, subtree: true, characterData: true });`,
+  );
+
   const { app, actions } = await openApp("host", host);
   await actions.openSession(session);
   await actions.waitText("Euer Mix, euer Geschmack");
@@ -110,11 +122,10 @@ test("the host starts the mix in the app, the worker mixes it, and a third membe
   await actions.waitText("Euer Song nimmt Form an");
   await app.screenshot("reveal-mixing");
 
-  const entry = await library.app.waitFor(
+  const seen = await library.app.waitFor(`return window.__mixSeen`, 90000);
+  const entry = await library.app.execute(
     `return [...document.querySelectorAll("li")].map((li) => li.textContent).find((t) => t.startsWith("Mondlicht"))`,
-    90000,
   );
-  const seen = Date.now();
   assert.match(
     entry,
     /^MondlichtDie Testband · \d{1,2}\.\d{1,2}\.\d{4} · 0:12/,
