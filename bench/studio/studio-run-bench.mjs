@@ -7,7 +7,9 @@
 // Xvfb costs (the app composites only where a GPU does it). The backend is the studio test's:
 // PostgreSQL, the gateway on 55421, the real worker.
 //
-//   node tests/e2e/ports-lock.mjs node bench/studio/studio-run-bench.mjs <build folder> [seconds per CPU phase] [round trips]
+//   node tests/e2e/ports-lock.mjs node bench/studio/studio-run-bench.mjs <build folder> [seconds per CPU phase] [round trips] [--shipped-only]
+//
+// `--shipped-only` leaves out the compositing reference (half the time, for comparing changes).
 import { execFileSync } from "node:child_process";
 import { readFileSync } from "node:fs";
 import { join, resolve } from "node:path";
@@ -25,9 +27,14 @@ import {
 } from "../../tests/e2e/studio-backend.mjs";
 
 const repo = resolve(import.meta.dirname, "../..");
-const build = resolve(process.argv[2] ?? "build");
-const seconds = Number(process.argv[3] ?? 10);
-const trips = Number(process.argv[4] ?? 300);
+const flags = process.argv.slice(2).filter((arg) => arg.startsWith("--"));
+const [buildArg, secondsArg, tripsArg] = process.argv
+  .slice(2)
+  .filter((arg) => !arg.startsWith("--"));
+const build = resolve(buildArg ?? "build");
+const seconds = Number(secondsArg ?? 10);
+const trips = Number(tripsArg ?? 300);
+const shippedOnly = flags.includes("--shipped-only");
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const ticksPerSecond = 100; // USER_HZ on Linux
 
@@ -138,7 +145,7 @@ try {
   const variants = [
     ["as shipped", ["--shipped-tuning"]],
     ["compositing at WebKit's default", []],
-  ];
+  ].slice(0, shippedOnly ? 1 : 2);
   for (const [variant, extra] of variants) {
     app = await startMemberApp({
       binary: join(build, "tests/shell/lyrafold-automation"),
