@@ -96,6 +96,24 @@ const roundTrips = (app) =>
     [trips],
   );
 
+// How often the page changed during 5 s of the run: status pushes that touched the page (each one a
+// rendering update and a repaint) and the DOM mutations they made. Unlike the CPU figures these do
+// not depend on what else the machine does.
+const pageChanges = (app) =>
+  app.executeAsync(
+    `const done = arguments[arguments.length - 1];
+     let updates = 0, mutations = 0;
+     const observer = new MutationObserver((records) => {
+       updates += 1;
+       mutations += records.length;
+     });
+     observer.observe(document.body, { subtree: true, childList: true, attributes: true, characterData: true });
+     setTimeout(() => {
+       observer.disconnect();
+       done({ updates: updates / 5, mutations: mutations / 5 });
+     }, 5000);`,
+  );
+
 const scratch = join(repo, "var", `studio-bench-${process.pid}`);
 const pulseDir = join(scratch, "pulse");
 const pulse = execFileSync(
@@ -175,6 +193,7 @@ try {
       30_000,
     );
     const running = await cpuPercent(app);
+    const changes = await pageChanges(app);
     const times = await roundTrips(app);
     const stillRunning = await app.running();
     const status = (await app.invoke("audio_status")).value;
@@ -192,6 +211,9 @@ try {
     console.log(
       `    audio_status / runtime_info at p50: ${(percentile(times.audio_status, 50) / percentile(times.runtime_info, 50)).toFixed(2)}` +
         `  (run still going when done: ${stillRunning}, phase ${status.phase})`,
+    );
+    console.log(
+      `  page changes during the run, per second: ${changes.updates.toFixed(1)} updates, ${changes.mutations.toFixed(1)} DOM mutations`,
     );
     console.log(
       `  CPU of the app's processes, % of one core over ${seconds} s:`,

@@ -12,10 +12,14 @@ export interface RunRange {
 // A word's sweep moves in twentieths: a short word still advances on every status, a held note
 // does not repaint for a fraction of a pixel.
 export const sweepSteps = 20;
-// The run's progress in hundredths: a thin bar, a step or two of pixels at most.
+// The run's progress in hundredths, a thin bar moving a few pixels at a time, and in a short run
+// no more than once a second.
 export const progressSteps = 100;
-// The input level in twentieths, like the segments of a hardware meter.
+export const progressStepMs = 1000;
+// The input level in twentieths, like the segments of a hardware meter, showing the loudest peak
+// of each half second of the run: a singer reads a level, not a flicker.
 export const levelSteps = 20;
+export const levelWindowMs = 500;
 
 const stepped = (share: number, steps: number) => Math.floor(share * steps) / steps;
 
@@ -42,10 +46,30 @@ export function runProgress(run: RunRange, positionMs: number): number {
 }
 
 export function steppedProgress(run: RunRange, positionMs: number): number {
-  return stepped(runProgress(run, positionMs), progressSteps);
+  const length = run.endMs - run.startMs;
+  if (length <= 0) return 0;
+  const stepMs = Math.max(length / progressSteps, progressStepMs);
+  return (Math.floor((runProgress(run, positionMs) * length) / stepMs) * stepMs) / length;
 }
 
-/** The peak as the meter shows it; a clipping peak stays full. */
+/** The peak in the meter's steps; a clipping peak stays full. */
 export function steppedLevel(peak: number | null): number {
   return stepped(Math.min(1, Math.max(0, peak ?? 0)), levelSteps);
+}
+
+export interface LevelHold {
+  /** The half second of the run the loudest peak was taken in. */
+  window: number;
+  loudest: number;
+  /** What the meter shows: the loudest peak of the half second before. */
+  shown: number;
+}
+
+export const silentHold: LevelHold = { window: 0, loudest: 0, shown: 0 };
+
+export function holdLevel(hold: LevelHold, peak: number | null, positionMs: number): LevelHold {
+  const window = Math.floor(positionMs / levelWindowMs);
+  const level = steppedLevel(peak);
+  if (window === hold.window) return { ...hold, loudest: Math.max(hold.loudest, level) };
+  return { window, loudest: level, shown: hold.loudest };
 }

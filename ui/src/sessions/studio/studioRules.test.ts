@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { line, spokenLine, word } from "../../charts/chartFixture";
 import { latencyKey, loadOffset, parseStoredOffset } from "./latencyOffset";
-import { steppedLevel, steppedProgress, steppedSweep } from "./runStage";
+import { holdLevel, silentHold, steppedLevel, steppedProgress, steppedSweep } from "./runStage";
 import { countdownText, displayedLine, isWordSung, secondsToLine, stageWords, companionText } from "./stage";
 import { recordRange, startRequest, type StudioSettings } from "./startRequest";
 import { canHandIn, linesCovered } from "./takeRules";
@@ -226,13 +226,28 @@ describe("stage", () => {
     ["a word sung", steppedSweep(word("la", 1000, 3000), 3000), 1],
     ["a word without length once reached", steppedSweep(word("la", 1000, 1000), 1000), 1],
     ["a run just begun", steppedProgress({ startMs: -2000, endMs: 8000, lines: [] }, -1950), 0],
-    ["a run a third through", steppedProgress({ startMs: -2000, endMs: 8000, lines: [] }, 1333), 0.33],
+    ["a long run a third through", steppedProgress({ startMs: 0, endMs: 300_000, lines: [] }, 100_000), 0.33],
+    ["a short run in whole seconds", steppedProgress({ startMs: -2000, endMs: 8000, lines: [] }, 1333), 0.3],
     ["a run without length", steppedProgress({ startMs: 5000, endMs: 5000, lines: [] }, 6000), 0],
     ["no level", steppedLevel(null), 0],
     ["a level between steps", steppedLevel(0.33), 0.3],
     ["a clipping level", steppedLevel(1.7), 1],
   ])("%s shows %d", (_name, shown, expected) => {
     expect(shown).toBeCloseTo(expected, 9);
+  });
+
+  it("the meter shows each half second's loudest peak once that half second is over", () => {
+    const peaks: [number, number][] = [
+      [0, 0.31],
+      [200, 0.62],
+      [450, 0.1],
+      [520, 0.2],
+      [900, 0.05],
+      [1000, 0.4],
+    ];
+    let hold = silentHold;
+    const shown = peaks.map(([position, peak]) => (hold = holdLevel(hold, peak, position)).shown);
+    expect(shown).toEqual([0, 0, 0, 0.6, 0.6, 0.2]);
   });
 
   it("names the other singers", () => {

@@ -90,6 +90,7 @@ export function useRecordingStudio({
   // The page re-renders when the settled status changes; what moves with every push is `live`.
   const [status, setStatus] = useState<SettledStatus>(idleStatus);
   const [live] = useState(() => createLiveStatus(idleStatus));
+  const settled = useRef<SettledStatus>(idleStatus);
   const wasRunning = useRef(false);
   const answered = useRef(false);
   // Whether the run going now was started by this studio, not before it opened.
@@ -173,7 +174,11 @@ export function useRecordingStudio({
   useStatusPoll(desktop, {
     answer(next) {
       live.set(next);
-      setStatus((previous) => (sameSettledStatus(previous, next) ? previous : next));
+      // Compared here, not in a state updater: an updater can still re-render the studio once.
+      if (!sameSettledStatus(settled.current, next)) {
+        settled.current = next;
+        setStatus(next);
+      }
       holdApp(next.running || upload.current !== null);
       if (next.running && !wasRunning.current && !startedHere.current) adoptEarlierRun(next);
       if (!next.running && wasRunning.current) {
