@@ -7,7 +7,9 @@
 // Xvfb costs (the app composites only where a GPU does it). The backend is the studio test's:
 // PostgreSQL, the gateway on 55421, the real worker.
 //
-//   node tests/e2e/ports-lock.mjs node bench/studio/studio-run-bench.mjs <build folder> [seconds per CPU phase] [round trips]
+//   node tests/e2e/ports-lock.mjs node bench/studio/studio-run-bench.mjs <build folder> [seconds per CPU phase] [round trips] [--shipped-only]
+//
+// `--shipped-only` leaves out the compositing reference (half the time, for comparing changes).
 import { execFileSync } from "node:child_process";
 import { readFileSync } from "node:fs";
 import { join, resolve } from "node:path";
@@ -25,9 +27,14 @@ import {
 } from "../../tests/e2e/studio-backend.mjs";
 
 const repo = resolve(import.meta.dirname, "../..");
-const build = resolve(process.argv[2] ?? "build");
-const seconds = Number(process.argv[3] ?? 10);
-const trips = Number(process.argv[4] ?? 300);
+const flags = process.argv.slice(2).filter((arg) => arg.startsWith("--"));
+const [buildArg, secondsArg, tripsArg] = process.argv
+  .slice(2)
+  .filter((arg) => !arg.startsWith("--"));
+const build = resolve(buildArg ?? "build");
+const seconds = Number(secondsArg ?? 10);
+const trips = Number(tripsArg ?? 300);
+const shippedOnly = flags.includes("--shipped-only");
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const ticksPerSecond = 100; // USER_HZ on Linux
 
@@ -89,6 +96,24 @@ const roundTrips = (app) =>
     [trips],
   );
 
+// How often the page changed during 5 s of the run: status pushes that touched the page (each one a
+// rendering update and a repaint) and the DOM mutations they made. Unlike the CPU figures these do
+// not depend on what else the machine does.
+const pageChanges = (app) =>
+  app.executeAsync(
+    `const done = arguments[arguments.length - 1];
+     let updates = 0, mutations = 0;
+     const observer = new MutationObserver((records) => {
+       updates += 1;
+       mutations += records.length;
+     });
+     observer.observe(document.body, { subtree: true, childList: true, attributes: true, characterData: true });
+     setTimeout(() => {
+       observer.disconnect();
+       done({ updates: updates / 5, mutations: mutations / 5 });
+     }, 5000);`,
+  );
+
 const scratch = join(repo, "var", `studio-bench-${process.pid}`);
 const pulseDir = join(scratch, "pulse");
 const pulse = execFileSync(
@@ -138,7 +163,7 @@ try {
   const variants = [
     ["as shipped", ["--shipped-tuning"]],
     ["compositing at WebKit's default", []],
-  ];
+  ].slice(0, shippedOnly ? 1 : 2);
   for (const [variant, extra] of variants) {
     app = await startMemberApp({
       binary: join(build, "tests/shell/lyrafold-automation"),
@@ -168,6 +193,7 @@ try {
       30_000,
     );
     const running = await cpuPercent(app);
+    const changes = await pageChanges(app);
     const times = await roundTrips(app);
     const stillRunning = await app.running();
     const status = (await app.invoke("audio_status")).value;
@@ -185,6 +211,9 @@ try {
     console.log(
       `    audio_status / runtime_info at p50: ${(percentile(times.audio_status, 50) / percentile(times.runtime_info, 50)).toFixed(2)}` +
         `  (run still going when done: ${stillRunning}, phase ${status.phase})`,
+    );
+    console.log(
+      `  page changes during the run, per second: ${changes.updates.toFixed(1)} updates, ${changes.mutations.toFixed(1)} DOM mutations`,
     );
     console.log(
       `  CPU of the app's processes, % of one core over ${seconds} s:`,

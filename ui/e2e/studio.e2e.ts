@@ -178,8 +178,14 @@ describe("the studio in the desktop shell", () => {
     await expect.poll(() => countdown.textContent()).toBe("3");
     expect(await page.getByLabel("Mikrofon").count()).toBe(0);
     await expectAccessible(page, "studio-countdown");
+    // How far each word is sung: its sung colour is clipped from the right by the rest.
     const sweeps = () =>
-      stage.locator(".run-stage-sweep").evaluateAll((all) => all.map((s) => (s as HTMLElement).style.width));
+      stage.locator(".run-stage-sweep").evaluateAll((all) =>
+        all.map((s) => {
+          const rest = /inset\(\S+ ([\d.]+)%/.exec((s as HTMLElement).style.clipPath);
+          return rest ? `${100 - Number(rest[1])}%` : "unclipped";
+        }),
+      );
     await setStatus(page, { positionMs: 5200 });
     await expect.poll(() => countdown.textContent()).toBe("Du bist dran!");
     await expect.poll(sweeps).toEqual(["50%", "0%"]);

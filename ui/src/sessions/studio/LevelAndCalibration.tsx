@@ -1,6 +1,7 @@
 // The level test with its meter, and the click calibration.
 import { useId } from "react";
 import { PlacedMessages } from "./PlacedMessages";
+import { useLive } from "./useLive";
 import type { Studio } from "./useRecordingStudio";
 
 export const tooLoudPeak = 0.95;
@@ -13,7 +14,7 @@ export function levelText(peak: number): string {
 
 export function LevelAndCalibration({ studio }: { studio: Studio }) {
   const hintId = useId();
-  const peak = studio.status.peak ?? 0;
+  const peak = useLive(studio.live, (status) => status.peak ?? 0);
   return (
     <div className="studio-level">
       <div className="studio-level-test">

@@ -52,6 +52,7 @@ async function loadInstrumental() {
 beforeEach(() => {
   useAppState.setState({ ...initialAppFields });
   window.localStorage.clear();
+  window.sessionStorage.clear();
   native = new FakeNative();
   native.install();
   backend = new FakeStudioBackend();
@@ -507,16 +508,43 @@ describe("scores and the stage", () => {
     expect(screen.queryByLabelText("Mikrofon")).toBeNull();
     expect(stage.getByTestId("countdown").textContent).toBe("Du bist dran!");
     // "Is this the real life" with word times: the sweep follows them; the next line waits below.
-    const widths = () =>
-      [...document.querySelectorAll<HTMLElement>(".run-stage-sweep")].map((sweep) => sweep.style.width);
-    expect(widths()[0]).not.toBe("0%");
-    expect(widths().at(-1)).toBe("0%");
+    // The sung colour is clipped to the part sung: the first word's is open, the last's shut.
+    const clips = () =>
+      [...document.querySelectorAll<HTMLElement>(".run-stage-sweep")].map((sweep) => sweep.style.clipPath);
+    expect(clips()[0]).toMatch(/^inset\(0 \d+% 0 0\)$/);
+    expect(clips()[0]).not.toBe("inset(0 100% 0 0)");
+    expect(clips().at(-1)).toBe("inset(0 100% 0 0)");
     expect(stage.getByText("Danach: Caught in a landslide")).toBeTruthy();
     fireEvent.keyDown(window, { key: "Escape" });
     expect(native.named("audio_stop")).toHaveLength(1);
 
     native.status = { ...native.status, running: false, phase: "Abgebrochen" };
     await waitFor(() => expect(screen.queryByRole("dialog")).toBeNull());
+    expect(screen.getByLabelText("Mikrofon")).toBeTruthy();
+  });
+
+  it("a studio opened while its recording still runs shows that run's stage, then the new takes", async () => {
+    renderStudio();
+    await loadInstrumental();
+    fireEvent.click(screen.getByRole("checkbox", { name: /Ich nutze Kopfhörer/ }));
+    fireEvent.click(button("Diese Zeile aufnehmen"));
+    await waitFor(() => expect(startRequests()).toHaveLength(1));
+    native.status = { ...native.status, running: true, phase: "Aufnahme", positionMs: 1700, peak: 0.3 };
+    await screen.findByRole("dialog", { name: "Bühne" });
+    // The singer leaves; the engine is still saving when they come back.
+    cleanup();
+    expect(native.named("audio_stop")).toHaveLength(1);
+    renderStudio();
+    const stage = within(await screen.findByRole("dialog", { name: "Bühne" }));
+    expect(stage.getByTestId("countdown").textContent).toBe("Du bist dran!");
+    expect(document.querySelector(".run-stage-line")?.textContent).toMatch(/real/);
+    expect(stage.queryByText(/^Danach:/)).toBeNull(); // one line was recorded, not all of them
+    expect(screen.queryByLabelText("Mikrofon")).toBeNull();
+
+    native.takes = [localTake("t9")];
+    native.status = { ...native.status, running: false, phase: "Fertig", takes: native.takes };
+    await waitFor(() => expect(screen.queryByRole("dialog")).toBeNull());
+    expect(await screen.findByText(/Lokaler Versuch 1/)).toBeTruthy();
     expect(screen.getByLabelText("Mikrofon")).toBeTruthy();
   });
 });

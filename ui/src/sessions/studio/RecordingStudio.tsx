@@ -65,14 +65,27 @@ export function RecordingStudio({ session, me, chart }: RecordingStudioProps) {
       </p>
       <PlacedMessages studio={studio} at="general" />
       {studio.desktop && stage ? (
-        <RunStage run={stage} status={studio.status} part={me.part} onStop={studio.stopRun} />
+        <RunStage
+          run={stage}
+          live={studio.live}
+          phase={studio.status.phase}
+          part={me.part}
+          onStop={studio.stopRun}
+        />
       ) : studio.desktop ? (
         <>
           <DeviceChoices studio={studio} />
           <LevelAndCalibration studio={studio} />
           <OffsetAndGuide studio={studio} />
           <AudioReadiness studio={studio} />
-          <Stage myLines={myLines} current={studio.current} status={studio.status} part={me.part} />
+          <Stage
+            myLines={myLines}
+            current={studio.current}
+            running={studio.status.running}
+            phase={studio.status.phase}
+            live={studio.live}
+            part={me.part}
+          />
           <RecordControls studio={studio} myLines={myLines} />
           <div ref={takesView} className="studio-take-area">
             <TakeList studio={studio} />

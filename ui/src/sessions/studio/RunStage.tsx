@@ -1,52 +1,37 @@
 // While a recording runs, the stage takes the window: the line with a sweep over its words, the
 // next line, the countdown, the run's progress and the input level. Escape or "Abbrechen" stops.
+// Each moving part follows the live status on its own; the stage itself re-renders only when the
+// line or the countdown changes.
 import { Square } from "lucide-react";
-import { Fragment, useEffect, useRef } from "react";
-import type { Line } from "../../charts/chartTypes";
-import { companionText, countdownText, secondsToLine, stageWords } from "./stage";
-import { runProgress, stageLines, wordSweep, type RunRange } from "./runStage";
-import type { AudioStatus } from "./studioTypes";
+import { useEffect, useRef } from "react";
+import type { LiveStatus } from "./liveStatus";
+import { stageLineIndex, type RunRange } from "./runStage";
+import { companionText, countdownText, secondsToLine } from "./stage";
+import { StageLevel } from "./StageLevel";
+import { StageProgress } from "./StageProgress";
+import { SweptLine } from "./SweptLine";
+import { useLive } from "./useLive";
 
 export interface RunStageProps {
   run: RunRange;
-  status: AudioStatus;
+  live: LiveStatus;
+  phase: string;
   part: string;
   onStop: () => void;
 }
 
-function SweptLine({ line, positionMs }: { line: Line; positionMs: number }) {
-  const words = stageWords(line);
-  if (!words) return <p className="run-stage-line">{line.text}</p>;
-  return (
-    <p className="run-stage-line">
-      {words.map((word, index) => (
-        <Fragment key={index}>
-          <span className="run-stage-word">
-            {word.text}
-            {/* The sung colour laid over the word, as wide as the word is sung; read once. */}
-            <span
-              className="run-stage-sweep"
-              aria-hidden="true"
-              style={{ width: `${wordSweep(word, positionMs) * 100}%` }}
-            >
-              {word.text}
-            </span>
-          </span>{" "}
-        </Fragment>
-      ))}
-    </p>
+export function RunStage({ run, live, phase, part, onStop }: RunStageProps) {
+  const index = useLive(live, (status) => stageLineIndex(run, status.positionMs));
+  const current = index < 0 ? undefined : run.lines[index];
+  const next = index < 0 ? undefined : run.lines[index + 1];
+  const countdown = useLive(live, (status) =>
+    countdownText(current, true, secondsToLine(current, status.positionMs)),
   );
-}
-
-export function RunStage({ run, status, part, onStop }: RunStageProps) {
-  const { positionMs } = status;
-  const { current, next } = stageLines(run, positionMs);
-  const countdown = countdownText(current, true, secondsToLine(current, positionMs));
   const stop = useRef<HTMLButtonElement>(null);
   useEffect(() => {
     stop.current?.focus();
-    // The page under the stage is neither seen nor painted while the stage changes ten times a
-    // second (without compositing every change repaints what lies beneath it).
+    // The page under the stage is neither seen nor painted while the stage changes (without
+    // compositing every change repaints what lies beneath it).
     const page = document.documentElement.classList;
     page.add("staged");
     return () => page.remove("staged");
@@ -61,15 +46,8 @@ export function RunStage({ run, status, part, onStop }: RunStageProps) {
   return (
     <div className="run-stage" role="dialog" aria-modal="true" aria-label="Bühne">
       <div className="run-stage-top">
-        <span className="run-stage-phase">{status.phase}</span>
-        <meter
-          className="run-stage-meter"
-          aria-label="Eingangspegel"
-          min={0}
-          max={1}
-          high={0.9}
-          value={status.peak ?? 0}
-        />
+        <span className="run-stage-phase">{phase}</span>
+        <StageLevel live={live} />
         <button ref={stop} type="button" className="button danger" onClick={onStop}>
           <Square aria-hidden="true" size={16} />
           Abbrechen
@@ -78,15 +56,10 @@ export function RunStage({ run, status, part, onStop }: RunStageProps) {
       <p className="run-stage-countdown" data-testid="countdown">
         {countdown}
       </p>
-      {current ? <SweptLine line={current} positionMs={positionMs} /> : <p className="run-stage-line">♫</p>}
+      {current ? <SweptLine line={current} live={live} /> : <p className="run-stage-line">♫</p>}
       {current && <p className="run-stage-companions">{companionText(current, part)}</p>}
       <p className="run-stage-next">{next ? `Danach: ${next.text}` : ""}</p>
-      <progress
-        className="run-stage-progress"
-        aria-label="Fortschritt der Aufnahme"
-        max={1}
-        value={runProgress(run, positionMs)}
-      />
+      <StageProgress run={run} live={live} />
       <p className="hint run-stage-hint">Esc oder „Abbrechen“ beendet die Aufnahme.</p>
     </div>
   );

@@ -1,12 +1,15 @@
 // The singer's stage: what the engine does, a large countdown, the line with the sung word lit.
 import type { Line } from "../../charts/chartTypes";
 import { companionText, countdownText, displayedLine, isWordSung, secondsToLine, stageWords } from "./stage";
-import type { AudioStatus } from "./studioTypes";
+import type { LiveStatus } from "./liveStatus";
+import { useLive } from "./useLive";
 
 export interface StageProps {
   myLines: Line[];
   current: Line | undefined;
-  status: AudioStatus;
+  running: boolean;
+  phase: string;
+  live: LiveStatus;
   part: string;
 }
 
@@ -27,14 +30,15 @@ function LineText({ line, running, positionMs }: { line: Line; running: boolean;
   );
 }
 
-export function Stage({ myLines, current, status, part }: StageProps) {
-  const { running, positionMs } = status;
+export function Stage({ myLines, current, running, phase, live, part }: StageProps) {
+  // Only this section follows the position, and only while a run plays.
+  const positionMs = useLive(live, (status) => (running ? status.positionMs : 0));
   const shown = displayedLine(myLines, current, running, positionMs);
   const countdown = countdownText(shown, running, secondsToLine(shown, positionMs));
   // Deliberately no live region: the stage changes ten times a second.
   return (
     <section className="studio-stage" aria-label="Bühne">
-      <p className="studio-stage-phase">{running ? status.phase : "Deine nächste Zeile"}</p>
+      <p className="studio-stage-phase">{running ? phase : "Deine nächste Zeile"}</p>
       <p className="studio-countdown" data-testid="countdown">
         {countdown}
       </p>

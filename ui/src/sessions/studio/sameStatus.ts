@@ -1,6 +1,10 @@
-// Whether two `audio_status` answers show the same thing: the 100 ms poll then keeps the old
-// record, so an idle studio does not render ten times a second.
+// Whether two engine status answers show the same thing to the studio page. The position and the
+// level move during every run; the parts that follow them read the live status themselves, so the
+// page keeps its record and does not re-render on each push.
 import type { AudioStatus, LocalTake } from "./studioTypes";
+
+/** The status as the studio page sees it: without what moves while a run plays. */
+export type SettledStatus = Omit<AudioStatus, "positionMs" | "peak">;
 
 function sameTake(a: LocalTake, b: LocalTake): boolean {
   return (
@@ -12,12 +16,10 @@ function sameTake(a: LocalTake, b: LocalTake): boolean {
   );
 }
 
-export function sameStatus(a: AudioStatus, b: AudioStatus): boolean {
+export function sameSettledStatus(a: SettledStatus, b: SettledStatus): boolean {
   return (
     a.running === b.running &&
     a.phase === b.phase &&
-    a.positionMs === b.positionMs &&
-    a.peak === b.peak &&
     a.error === b.error &&
     (a.latencyMs ?? null) === (b.latencyMs ?? null) &&
     a.takes.length === b.takes.length &&

@@ -1,10 +1,11 @@
 import { describe, expect, it } from "vitest";
 import { line, spokenLine, word } from "../../charts/chartFixture";
 import { latencyKey, loadOffset, parseStoredOffset } from "./latencyOffset";
+import { holdLevel, silentHold, steppedLevel, steppedProgress, steppedSweep } from "./runStage";
 import { countdownText, displayedLine, isWordSung, secondsToLine, stageWords, companionText } from "./stage";
 import { recordRange, startRequest, type StudioSettings } from "./startRequest";
 import { canHandIn, linesCovered } from "./takeRules";
-import { sameStatus } from "./sameStatus";
+import { sameSettledStatus } from "./sameStatus";
 import { idleStatus, noDevices, type AudioDevices, type ServerTake } from "./studioTypes";
 
 describe("record range", () => {
@@ -218,6 +219,37 @@ describe("stage", () => {
     expect(isWordSung(sung, false, 150)).toBe(false);
   });
 
+  // The stage's moving parts change only in steps the eye sees.
+  it.each([
+    ["a word not yet sung", steppedSweep(word("la", 1000, 3000), 900), 0],
+    ["a held word sung a fifth and a bit", steppedSweep(word("la", 1000, 3000), 1450), 0.2],
+    ["a word sung", steppedSweep(word("la", 1000, 3000), 3000), 1],
+    ["a word without length once reached", steppedSweep(word("la", 1000, 1000), 1000), 1],
+    ["a run just begun", steppedProgress({ startMs: -2000, endMs: 8000, lines: [] }, -1950), 0],
+    ["a long run a third through", steppedProgress({ startMs: 0, endMs: 300_000, lines: [] }, 100_000), 0.33],
+    ["a short run in whole seconds", steppedProgress({ startMs: -2000, endMs: 8000, lines: [] }, 1333), 0.3],
+    ["a run without length", steppedProgress({ startMs: 5000, endMs: 5000, lines: [] }, 6000), 0],
+    ["no level", steppedLevel(null), 0],
+    ["a level between steps", steppedLevel(0.33), 0.3],
+    ["a clipping level", steppedLevel(1.7), 1],
+  ])("%s shows %d", (_name, shown, expected) => {
+    expect(shown).toBeCloseTo(expected, 9);
+  });
+
+  it("the meter shows each half second's loudest peak once that half second is over", () => {
+    const peaks: [number, number][] = [
+      [0, 0.31],
+      [200, 0.62],
+      [450, 0.1],
+      [520, 0.2],
+      [900, 0.05],
+      [1000, 0.4],
+    ];
+    let hold = silentHold;
+    const shown = peaks.map(([position, peak]) => (hold = holdLevel(hold, peak, position)).shown);
+    expect(shown).toEqual([0, 0, 0, 0.6, 0.6, 0.2]);
+  });
+
   it("names the other singers", () => {
     expect(companionText(line("a", 0, 1, { singers: ["P1", "P3", "P2"] }), "P3")).toBe(
       "Gemeinsam mit P1 + P2",
@@ -226,19 +258,21 @@ describe("stage", () => {
   });
 });
 
-describe("unchanged status answers", () => {
+describe("status answers the studio page treats as unchanged", () => {
   const take = { id: "t", lineId: "a", durationSamples: 480, songStartSample: 0, latencyOffsetSamples: 0 };
   const base = { ...idleStatus, takes: [take] };
   it.each([
     ["a copy", {}, true],
-    ["a new position", { positionMs: 1 }, false],
-    ["a new peak", { peak: 0.5 }, false],
+    // Position and level move on every push; only the stage's moving parts follow them.
+    ["a new position", { positionMs: 1 }, true],
+    ["a new peak", { peak: 0.5 }, true],
+    ["a new phase", { phase: "Aufnahme" }, false],
     ["running", { running: true }, false],
     ["an error", { error: "x" }, false],
     ["a latency", { latencyMs: 12.5 }, false],
     ["one take more", { takes: [take, { ...take, id: "u" }] }, false],
     ["a take moved", { takes: [{ ...take, songStartSample: 1 }] }, false],
   ])("%s → same: %s", (_name, change, same) => {
-    expect(sameStatus(base, { ...structuredClone(base), ...change })).toBe(same);
+    expect(sameSettledStatus(base, { ...structuredClone(base), ...change })).toBe(same);
   });
 });

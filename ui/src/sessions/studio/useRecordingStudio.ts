@@ -10,6 +10,16 @@ import { isDesktopApp } from "../../lib/native";
 import { startResumableUpload, type ResumableUpload, type UploadServer } from "../../lib/resumableUpload";
 import { UploadAbort, uploadPausedText } from "../../lib/uploadErrors";
 import { latencyKey } from "./latencyOffset";
+import { createLiveStatus } from "./liveStatus";
+import {
+  forgetRun,
+  isStillGoing,
+  pageRunStorage,
+  recallRun,
+  rememberedStage,
+  rememberRun,
+  runKey,
+} from "./runMemory";
 import type { RunRange } from "./runStage";
 import { startRequest } from "./startRequest";
 import { finishRecording, readServerTakes } from "./studioBackend";
@@ -27,7 +37,7 @@ import { currentLine } from "./takeRules";
 import { takesToAdopt } from "./takeScores";
 import { deleteTake, prepareStems, uploadAndSelect, type TransferContext } from "./takeTransfer";
 import { useLatencyOffset } from "./useLatencyOffset";
-import { sameStatus } from "./sameStatus";
+import { sameSettledStatus, type SettledStatus } from "./sameStatus";
 import { useStatusPoll } from "./useStatusPoll";
 import { useStudioMessages } from "./useStudioMessages";
 
@@ -77,8 +87,16 @@ export function useRecordingStudio({
   const [headphones, setHeadphones] = useState(false);
   const [guideGain, setGuideGain] = useState(0);
   const latency = useLatencyOffset(latencyKey(chosenInput, chosenOutput, devices));
-  const [status, setStatus] = useState<AudioStatus>(idleStatus);
+  // The page re-renders when the settled status changes; what moves with every push is `live`.
+  const [status, setStatus] = useState<SettledStatus>(idleStatus);
+  const [live] = useState(() => createLiveStatus(idleStatus));
+  const settled = useRef<SettledStatus>(idleStatus);
   const wasRunning = useRef(false);
+  const answered = useRef(false);
+  // Whether the run going now was started by this studio, not before it opened.
+  const startedHere = useRef(false);
+  const runStorage = useMemo(pageRunStorage, []);
+  const runMemoryKey = runKey(userId, sessionId);
   // The run this studio started last: its control, its mode and the loudest peak it reported.
   const lastRun = useRef<{ place: Place; mode: StudioMode | null; loudest: number }>({
     place: "general",
@@ -146,10 +164,31 @@ export function useRecordingStudio({
   }, [desktop, refreshTakes, showFailure]);
 
   const latencyOffset = latency.setValue;
+  // A run that went on before this studio opened: its stage, and its end where it belongs.
+  const adoptEarlierRun = (next: AudioStatus) => {
+    const earlier = recallRun(runStorage, runMemoryKey);
+    if (!earlier || !isStillGoing(earlier, next)) return;
+    lastRun.current = { place: earlier.place, mode: earlier.mode, loudest: 0 };
+    setRun(rememberedStage(earlier, myLines));
+  };
   useStatusPoll(desktop, {
     answer(next) {
-      setStatus((previous) => (sameStatus(previous, next) ? previous : next));
+      live.set(next);
+      // Compared here, not in a state updater: an updater can still re-render the studio once.
+      if (!sameSettledStatus(settled.current, next)) {
+        settled.current = next;
+        setStatus(next);
+      }
       holdApp(next.running || upload.current !== null);
+      if (next.running && !wasRunning.current && !startedHere.current) adoptEarlierRun(next);
+      if (!next.running && wasRunning.current) {
+        forgetRun(runStorage, runMemoryKey);
+        startedHere.current = false;
+      } else if (!next.running && !answered.current && !startedHere.current) {
+        // What is remembered ended while no studio watched.
+        forgetRun(runStorage, runMemoryKey);
+      }
+      answered.current = true;
       const { place } = lastRun.current;
       // A run may end with some lines refused and the others' takes kept: its error then stands
       // beside the control that started it while the kept takes are listed as usual.
@@ -193,11 +232,21 @@ export function useRecordingStudio({
           (line) => myLines.findIndex((mine) => mine.id === line.id) + 1,
         );
         setRun(mode === "record" ? { startMs: request.startMs, endMs: request.endMs, lines } : null);
+        startedHere.current = true;
+        rememberRun(runStorage, runMemoryKey, {
+          mode,
+          place,
+          startMs: request.startMs,
+          endMs: request.endMs,
+          lineIds: lines.map((line) => line.id),
+        });
         holdApp(true);
         try {
           await audioStart(request);
         } catch (failure) {
           holdApp(false);
+          startedHere.current = false;
+          forgetRun(runStorage, runMemoryKey);
           throw failure;
         }
       });
@@ -217,6 +266,8 @@ export function useRecordingStudio({
       sessionId,
       stems,
       referencePitch,
+      runStorage,
+      runMemoryKey,
     ],
   );
 
@@ -333,6 +384,7 @@ export function useRecordingStudio({
     setGuideGain,
     latency,
     status,
+    live,
     stage: status.running ? run : null,
     stems,
     voiceSeparated,

@@ -1,6 +1,6 @@
 // The studio's busy wrapper with placed messages: an action's error and notice show beside the
 // control that started it; the engine's error of a run beside the control that started the run.
-import { useCallback, useMemo, useState } from "react";
+import { useCallback, useMemo, useRef, useState } from "react";
 import { useBusy } from "../../app/useBusy";
 import type { Place, StudioMessage } from "./studioMessages";
 
@@ -12,6 +12,8 @@ export function useStudioMessages() {
   // Kept apart from the action's error: a run that refused some lines keeps saying so while the
   // singer uploads the takes it kept, and an upload's own failure must not be overwritten by it.
   const [engine, setEngine] = useState<{ text: string; place: Place }>({ text: "", place: "general" });
+  // Every status sets it; compared before setting, so an unchanged status renders nothing.
+  const shownEngine = useRef(engine);
 
   const runAt = useCallback(
     (place: Place, action: () => Promise<void> | void) => {
@@ -40,7 +42,10 @@ export function useStudioMessages() {
 
   /** The status's `error`, shown on every poll while it lasts; empty text clears it. */
   const engineErrorAt = useCallback((text: string, place: Place) => {
-    setEngine((before) => (before.text === text && before.place === place ? before : { text, place }));
+    const before = shownEngine.current;
+    if (before.text === text && before.place === place) return;
+    shownEngine.current = { text, place };
+    setEngine(shownEngine.current);
   }, []);
 
   const messages: StudioMessage[] = useMemo(
