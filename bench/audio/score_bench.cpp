@@ -18,6 +18,7 @@
 #include "audio/analysis_signal.h"
 #include "audio/correlation.h"
 #include "audio/run_mode.h"
+#include "audio/song_analysis.h"
 #include "audio/take_cutting.h"
 #include "audio/take_score.h"
 #include "audio_clock/align.h"
@@ -42,14 +43,16 @@ struct Song {
   std::vector<float> guide;  // 48 kHz
   std::vector<float> band;
   std::vector<float> recording;  // what the microphone heard, at the input rate
+  std::vector<float> heard;      // the same at 48 kHz
 };
 
 Song make_song() {
-  Song song{test::sung_voice(kSeconds), test::instrumental(kSeconds), {}};
+  Song song{test::sung_voice(kSeconds), test::instrumental(kSeconds), {}, {}};
   std::vector<float> heard = test::sung_voice(kSeconds, 15, 0.02);  // a little sharp and late
   for (std::size_t i = 0; i < heard.size(); ++i) heard[i] += 0.03f * song.band[i];
   auto at_input = resample_channels(ChannelData{heard}, kEngineRate, kInputRate);
   song.recording = std::move((*at_input)[0]);
+  song.heard = std::move(heard);
   return song;
 }
 
@@ -92,6 +95,40 @@ double after_loop(const Song& song, const Request& r, const Folders& folders,
   return taken;
 }
 
+// One thread scoring each line's piece of what was heard: against the guide (and the run's
+// analysis), then against a chart's pitch alone, as for a song without a vocal guide.
+void guide_against_chart(const Song& song, const Request& r, const ScoreSignals& with_guide) {
+  const std::vector<float> guide = to_analysis_rate(song.guide);
+  CorrelatorSet transforms;
+  const PitchTrack chart{10.0, pitch_frames(guide, -static_cast<std::int64_t>(kPitchFrame / 2), 80,
+                                            guide.size() / 80, transforms)};
+  const ScoreSignals chart_only{{}, {}, &chart};
+  for (const ScoreSignals* signals : {&with_guide, &chart_only}) {
+    double timing = 0, in_tune = 0;
+    int timed = 0;
+    const auto t = Clock::now();
+    for (const Line& line : r.lines) {
+      const CutRange cut = cut_range(line, 0, 0);
+      const auto piece = std::span(song.heard).subspan(cut.begin, cut.end - cut.begin);
+      const TakeScore score =
+          score_take(piece, static_cast<std::int64_t>(cut.begin), *signals, transforms);
+      in_tune += score.in_tune_percent;
+      if (score.timing_ms) {
+        timing += *score.timing_ms;
+        ++timed;
+      }
+    }
+    const double taken = seconds_since(t);
+    std::printf(
+        "%s: %.2f ms a take (one thread) | mean in tune %.1f %% | timing in %d of %zu, "
+        "mean %.1f ms\n",
+        signals == &with_guide ? "against the guide" : "against the chart's pitch only",
+        taken * 1000 / static_cast<double>(r.lines.size()),
+        in_tune / static_cast<double>(r.lines.size()), timed, r.lines.size(),
+        timed > 0 ? timing / timed : 0.0);
+  }
+}
+
 std::string load() {
   std::ifstream in("/proc/loadavg");
   std::string one;
@@ -115,12 +152,18 @@ int main(int argc, char** argv) {
   const Folders plain_folders{scratch / "plain", std::nullopt};
   const Folders scored_folders{scratch / "scored", std::nullopt};
 
-  // The song's analysis signals are made on a side thread while the run plays.
+  // The song's analysis signals and what scoring reads of them are made on a side thread while
+  // the run plays.
   const auto t_signals = Clock::now();
   const std::vector<float> guide = to_analysis_rate(song.guide);
   const std::vector<float> band = to_analysis_rate(song.band);
   const double signals = seconds_since(t_signals);
-  const ScoreSignals signals_in{guide, band, nullptr};
+  const auto t_analysis = Clock::now();
+  CorrelatorSet analysis_transforms;
+  const SongAnalysis analysis = analyse_song(
+      guide, band, -4000, static_cast<std::int64_t>(guide.size()) + 4000, analysis_transforms);
+  const double analysing = seconds_since(t_analysis);
+  const ScoreSignals signals_in{guide, band, nullptr, &analysis};
   std::atomic<double> scoring = 0;  // summed over the scoring threads
   CorrelatorSets transforms;
   const TakeScorer scorer = [&](const Take& take, std::span<const float> samples) {
@@ -148,10 +191,11 @@ int main(int argc, char** argv) {
   }
   std::printf(
       "after the loop (6 min at 44.1 kHz, 200 lines, best of 3): %.3f s without scores, %.3f s "
-      "with | added %.3f s = %.1f %% (goal <= 10 %%) | scoring threads busy %.3f s | song signals "
-      "%.3f s (side thread, during the run) | load %s\n",
-      plain, scored, scored - plain, 100.0 * (scored - plain) / plain, scoring_cpu, signals,
-      load().c_str());
+      "with | added %.3f s = %.1f %% (goal <= 10 %%) | scoring threads busy %.3f s (%.2f ms a "
+      "take) | song signals "
+      "%.3f s + song analysis %.3f s (side thread, during the run) | load %s\n",
+      plain, scored, scored - plain, 100.0 * (scored - plain) / plain, scoring_cpu,
+      scoring_cpu * 1000 / static_cast<double>(r.lines.size()), signals, analysing, load().c_str());
   double in_tune = 0, timing = 0;
   for (const Take& t : takes) {
     in_tune += t.score->in_tune_percent;
@@ -159,6 +203,7 @@ int main(int argc, char** argv) {
   }
   std::printf("takes sung 15 cents sharp, 20 ms late: mean in tune %.1f %%, mean timing %.1f ms\n",
               in_tune / 200, timing / 200);
+  guide_against_chart(song, r, signals_in);
 
   if (!have("aubiopitch") || !have("aubioonset")) {
     std::printf("aubio command-line tools not installed (Debian package aubio-tools)\n");
