@@ -69,11 +69,12 @@ std::vector<double> onset_envelope(std::vector<double> level) {
 
 // The lag of the take's phrasing against the guide, in ms; none when either has no onsets.
 std::optional<double> measure_timing(std::span<const float> take, const ScoreSignals& song,
-                                     std::int64_t start) {
+                                     std::int64_t start, CorrelatorSet& transforms) {
   if (take.size() < kLevelWindow) return {};
   const std::size_t hops = (take.size() - kLevelWindow) / kEnvelopeHop + 1;
   const std::vector<double> ot = onset_envelope(levels(take, 0, hops));
-  if (energy(take) <= 0 || std::all_of(ot.begin(), ot.end(), [](double v) { return v == 0; }))
+  if (std::all_of(take.begin(), take.end(), [](float v) { return v == 0; }) ||
+      std::all_of(ot.begin(), ot.end(), [](double v) { return v == 0; }))
     return {};
   // The guide's envelope on the song's grid, which starts `behind` samples before the take's
   // earliest reach.
@@ -82,13 +83,15 @@ std::optional<double> measure_timing(std::span<const float> take, const ScoreSig
   const std::int64_t behind = from - first_hop * static_cast<std::int64_t>(kSongHop);
   const std::vector<double> og =
       onset_envelope(guide_levels(song.guide, song.analysis, first_hop, hops + 2 * kTimingHops));
-  std::vector<double> c(2 * static_cast<std::size_t>(kTimingHops) + 1);
-  for (std::int64_t lag = -kTimingHops; lag <= kTimingHops; ++lag) {
-    double sum = 0;
-    const auto offset = static_cast<std::size_t>(kTimingHops - lag);
-    for (std::size_t k = 0; k < ot.size(); ++k) sum += ot[k] * og[k + offset];
-    c[static_cast<std::size_t>(lag + kTimingHops)] = sum;
-  }
+  // Guide index k + offset meets take index k at lag = kTimingHops − offset.
+  const std::vector<float> take_onsets(ot.begin(), ot.end());
+  const std::vector<float> guide_onsets(og.begin(), og.end());
+  const std::size_t lags = 2 * static_cast<std::size_t>(kTimingHops) + 1;
+  std::vector<float> by_offset(lags);
+  // Offsets up to `lags` − 1 stay clear of the circular wrap once the transform holds the guide's.
+  transforms.of_size(std::bit_ceil(guide_onsets.size()))
+      .correlate(take_onsets, guide_onsets, by_offset);
+  const std::vector<double> c(by_offset.rbegin(), by_offset.rend());
   const auto best = static_cast<std::size_t>(std::max_element(c.begin(), c.end()) - c.begin());
   if (c[best] <= 0) return {};
   double shift = 0;
@@ -137,7 +140,8 @@ std::optional<double> measure_bleed(std::span<const float> voice, const ScoreSig
   std::fill_n(around.begin(), std::min<std::size_t>(2, around.size()), 0.0f);
   const double take_energy = energy(take);
   if (take_energy <= 0 || energy(around) <= 0) return {};
-  Correlator& correlator = transforms.of_size(std::bit_ceil(take.size() + around.size() + 1));
+  // Lags up to `lags` − 1 stay clear of the circular wrap once the transform holds `around`.
+  Correlator& correlator = transforms.of_size(std::bit_ceil(around.size()));
   std::vector<float> c(lags);
   correlator.correlate(take, around, c);
   const auto best = static_cast<std::size_t>(std::max_element(c.begin(), c.end()) - c.begin());
@@ -183,7 +187,7 @@ TakeScore score_take(std::span<const float> take, std::int64_t song_start_sample
                                static_cast<std::int64_t>(voice.size())));
     const std::span<const float> on_grid = std::span(voice).subspan(onto_grid);
     const std::int64_t grid_start = start + static_cast<std::int64_t>(onto_grid);
-    score.timing_ms = measure_timing(on_grid, song, grid_start);
+    score.timing_ms = measure_timing(on_grid, song, grid_start, transforms);
     // The guide read at the measured lag: a late phrase is compared with the notes it sings.
     const double lag = score.timing_ms.value_or(0.0) * kAnalysisRate / 1000.0;
     const auto first_hop = static_cast<std::int64_t>(
