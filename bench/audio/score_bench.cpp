@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -67,9 +68,16 @@ Request two_hundred_lines() {
   return r;
 }
 
-// Conversion, alignment and cutting as the engine does them after the loop; seconds taken.
+double cpu_seconds(clockid_t clock) {
+  timespec t{};
+  clock_gettime(clock, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// Conversion, alignment and cutting as the engine does them after the loop; seconds taken, and
+// the CPU seconds of every thread in `cpu` (less swayed by other work on a busy machine).
 double after_loop(const Song& song, const Request& r, const Folders& folders,
-                  const TakeScorer& scorer, std::vector<Take>& takes) {
+                  const TakeScorer& scorer, std::vector<Take>& takes, double& cpu) {
   TimestampTable input, output;
   const auto frames = song.recording.size();
   for (std::size_t f = 0; f < frames; f += 441)
@@ -78,6 +86,7 @@ double after_loop(const Song& song, const Request& r, const Folders& folders,
   for (std::size_t f = 0; f < output_frames; f += 480)
     output.push_back({static_cast<double>(f), static_cast<double>(f) / kEngineRate});
   const auto t0 = Clock::now();
+  const double cpu0 = cpu_seconds(CLOCK_PROCESS_CPUTIME_ID);
   auto converted = resample_channels(ChannelData{song.recording}, kInputRate, kEngineRate);
   auto aligned = align_recording(std::move((*converted)[0]), kInputRate, input, kEngineRate, output,
                                  range_samples((r.end_ms - r.start_ms) / 1000));
@@ -87,6 +96,7 @@ double after_loop(const Song& song, const Request& r, const Folders& folders,
   }
   auto cut = cut_takes(r, *aligned, folders, &std::chrono::system_clock::now, scorer);
   const double taken = seconds_since(t0);
+  cpu = cpu_seconds(CLOCK_PROCESS_CPUTIME_ID) - cpu0;
   if (!cut) {
     std::cerr << cut.error() << '\n';
     std::exit(1);
@@ -164,29 +174,36 @@ int main(int argc, char** argv) {
       guide, band, -4000, static_cast<std::int64_t>(guide.size()) + 4000, analysis_transforms);
   const double analysing = seconds_since(t_analysis);
   const ScoreSignals signals_in{guide, band, nullptr, &analysis};
-  std::atomic<double> scoring = 0;  // summed over the scoring threads
+  std::atomic<double> scoring = 0;      // summed over the scoring threads
+  std::atomic<double> scoring_cpu = 0;  // their CPU time
   CorrelatorSets transforms;
   const TakeScorer scorer = [&](const Take& take, std::span<const float> samples) {
     const auto t = Clock::now();
+    const double cpu0 = cpu_seconds(CLOCK_THREAD_CPUTIME_ID);
     auto score = transforms.with([&](CorrelatorSet& set) {
       return score_take(samples, take.song_start_sample, signals_in, set);
     });
+    scoring_cpu.fetch_add(cpu_seconds(CLOCK_THREAD_CPUTIME_ID) - cpu0);
     scoring.fetch_add(seconds_since(t));
     return std::optional(score);
   };
 
   // Best of three each, alternating, so a busy moment does not fall on one side only.
   std::vector<Take> takes;
-  double plain = 1e9, scored = 1e9, scoring_cpu = 0;
+  double plain = 1e9, scored = 1e9, busy = 0;
+  double plain_cpu = 1e9, least_scoring_cpu = 1e9, cpu = 0;
   for (int round = 0; round < 3; ++round) {
     std::filesystem::remove_all(scratch / "plain");
     std::filesystem::remove_all(scratch / "scored");
-    plain = std::min(plain, after_loop(song, r, plain_folders, {}, takes));
+    plain = std::min(plain, after_loop(song, r, plain_folders, {}, takes, cpu));
+    plain_cpu = std::min(plain_cpu, cpu);
     scoring = 0;
-    const double with = after_loop(song, r, scored_folders, scorer, takes);
+    scoring_cpu = 0;
+    const double with = after_loop(song, r, scored_folders, scorer, takes, cpu);
+    least_scoring_cpu = std::min<double>(least_scoring_cpu, scoring_cpu);
     if (with < scored) {
       scored = with;
-      scoring_cpu = scoring;
+      busy = scoring;
     }
   }
   std::printf(
@@ -194,8 +211,13 @@ int main(int argc, char** argv) {
       "with | added %.3f s = %.1f %% (goal <= 10 %%) | scoring threads busy %.3f s (%.2f ms a "
       "take) | song signals "
       "%.3f s + song analysis %.3f s (side thread, during the run) | load %s\n",
-      plain, scored, scored - plain, 100.0 * (scored - plain) / plain, scoring_cpu,
-      scoring_cpu * 1000 / static_cast<double>(r.lines.size()), signals, analysing, load().c_str());
+      plain, scored, scored - plain, 100.0 * (scored - plain) / plain, busy,
+      busy * 1000 / static_cast<double>(r.lines.size()), signals, analysing, load().c_str());
+  std::printf(
+      "CPU time, best of 3: after the loop without scores %.3f s (all threads) | scoring %.3f s "
+      "(%.2f ms a take) = %.1f %% added\n",
+      plain_cpu, least_scoring_cpu, least_scoring_cpu * 1000 / static_cast<double>(r.lines.size()),
+      100.0 * least_scoring_cpu / plain_cpu);
   double in_tune = 0, timing = 0;
   for (const Take& t : takes) {
     in_tune += t.score->in_tune_percent;
@@ -225,7 +247,7 @@ int main(int argc, char** argv) {
   std::printf(
       "the 200 take files: this code %.3f s of thread time (in process, files in memory) | aubio "
       "tools %.3f s (pitch and onsets only, no comparison) | ratio %.2f\n",
-      scoring_cpu, aubio, aubio / scoring_cpu);
+      busy, aubio, aubio / busy);
   std::filesystem::remove_all(scratch);
   return 0;
 }
