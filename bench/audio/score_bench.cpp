@@ -1,6 +1,8 @@
 // What scoring takes adds to a run. Prints numbers; asserts nothing.
 //   bench_score [SCRATCH]   a six-minute song, 200 lines: the after-the-loop work (conversion from
 //                           44.1 kHz, alignment, cutting and saving) without and with the scores;
+//                           the CPU time scoring adds; one thread scoring the lines against the
+//                           guide and against a chart's pitch alone (no vocal guide);
 //                           then the 200 take files scored by this code and by aubio's
 //                           command-line tools (aubiopitch and aubioonset on each take, and once
 //                           on the guide), when they are installed.
