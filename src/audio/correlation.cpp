@@ -44,12 +44,9 @@ struct Correlator::Impl {
   explicit Impl(std::size_t size) : n(size) {
     make_fftw_planner_thread_safe();
     const int len = static_cast<int>(n);
-    forward_a.reset(
-        fftwf_plan_dft_r2c_1d(len, time.get(), spectrum_a.get(), FFTW_ESTIMATE | FFTW_UNALIGNED));
-    forward_b.reset(
-        fftwf_plan_dft_r2c_1d(len, time.get(), spectrum_b.get(), FFTW_ESTIMATE | FFTW_UNALIGNED));
-    inverse.reset(
-        fftwf_plan_dft_c2r_1d(len, spectrum_a.get(), time.get(), FFTW_ESTIMATE | FFTW_UNALIGNED));
+    forward_a.reset(fftwf_plan_dft_r2c_1d(len, time.get(), spectrum_a.get(), FFTW_ESTIMATE));
+    forward_b.reset(fftwf_plan_dft_r2c_1d(len, time.get(), spectrum_b.get(), FFTW_ESTIMATE));
+    inverse.reset(fftwf_plan_dft_c2r_1d(len, spectrum_a.get(), time.get(), FFTW_ESTIMATE));
   }
 
   void load(std::span<const float> x) {

@@ -1,11 +1,14 @@
 #include "audio/playback_buffer.h"
 
 #include <algorithm>
+#include <cmath>
 #include <future>
+#include <utility>
 
 #include "audio/analysis_signal.h"
 #include "audio/calibration.h"
 #include "audio/sample_math.h"
+#include "audio/song_analysis.h"
 #include "audio_codec/decode.h"
 #include "support/sample_buffer.h"
 
@@ -32,6 +35,17 @@ Span inside(std::int64_t offset, std::size_t size, std::size_t out_size) {
   const std::int64_t to = std::clamp<std::int64_t>(static_cast<std::int64_t>(size) - offset, from,
                                                    static_cast<std::int64_t>(out_size));
   return {static_cast<std::size_t>(from), static_cast<std::size_t>(to)};
+}
+
+// The song positions (analysis rate) scoring reads for the run's takes: the run's range moved by
+// the latency, with room for the timing search and the frames read beyond a take.
+std::pair<std::int64_t, std::int64_t> take_reach(const Request& request, const RunMode& mode) {
+  constexpr double kRoomMs = 500.0;
+  constexpr double kPerMs = kAnalysisRate / 1000.0;
+  const double from_ms = request.start_ms - request.latency_ms - kRoomMs;
+  const double to_ms = request.start_ms + mode.duration_s * 1000.0 - request.latency_ms + kRoomMs;
+  return {static_cast<std::int64_t>(std::floor(from_ms * kPerMs)),
+          static_cast<std::int64_t>(std::ceil(to_ms * kPerMs))};
 }
 
 }  // namespace
@@ -88,10 +102,15 @@ Result<ChannelData> prepare_playback(const Request& request, const RunMode& mode
            request.guide_gain, offset, static_cast<float>(request.source_gain));
   if (keep != nullptr) {
     ChannelData guide_channels = guide_audio ? std::move(guide_audio->value()) : ChannelData{};
-    *keep = std::async(std::launch::async, [instrumental = std::move(*source_audio),
-                                            guide = std::move(guide_channels)] {
-      return SongSignals{mono_analysis(instrumental), mono_analysis(guide)};
-    });
+    *keep = std::async(
+        std::launch::async, [instrumental = std::move(*source_audio),
+                             guide = std::move(guide_channels), reach = take_reach(request, mode)] {
+          SongSignals song{mono_analysis(instrumental), mono_analysis(guide), {}};
+          CorrelatorSet transforms;
+          song.analysis =
+              analyse_song(song.guide, song.instrumental, reach.first, reach.second, transforms);
+          return song;
+        });
   }
   return playback;
 }

@@ -9,6 +9,7 @@
 
 #include "audio/records.h"
 #include "audio/run_mode.h"
+#include "audio/song_analysis.h"
 #include "audio_codec/channel_data.h"
 #include "support/result.h"
 
@@ -18,6 +19,7 @@ namespace lyrafold {
 struct SongSignals {
   std::vector<float> instrumental;
   std::vector<float> guide;
+  SongAnalysis analysis;  // of the song positions the run's takes reach
 };
 
 // Decodes source and guide side by side; when both fail, the source's message is the one given.

@@ -47,7 +47,7 @@ struct Request {
 struct TakeScore {
   double in_tune_percent = 0;          // voiced frames within 50 cents, octaves folded
   std::optional<double> median_cents;  // signed, positive: sharp; none without voiced frames
-  std::optional<double> timing_ms;     // positive: late; none without a guide or phrasing
+  std::optional<double> timing_ms;     // positive: late; none when no phrasing lines up
   double peak_dbfs = 0;
   bool clipping = false;
   bool too_quiet = false;

@@ -238,7 +238,8 @@ Result<RunResult> cut_untouched(const RunInputs& in, std::span<const float> alig
   Request kept = in.request;
   kept.lines = verdict.kept;
   const ScoreSignals signals{song.guide, song.instrumental,
-                             in.request.reference_pitch ? &*in.request.reference_pitch : nullptr};
+                             in.request.reference_pitch ? &*in.request.reference_pitch : nullptr,
+                             &song.analysis};
   CorrelatorSets transforms;
   const TakeScorer scorer = [&](const Take& take, std::span<const float> samples) {
     return transforms.with([&](CorrelatorSet& set) {

@@ -7,14 +7,15 @@
 #include <vector>
 
 #include "audio/analysis_signal.h"
+#include "audio/chart_timing.h"
 #include "audio/correlation.h"
+#include "audio/song_analysis.h"
 
 namespace lyrafold {
 namespace {
 
-constexpr std::size_t kEnvelopeHop = kAnalysisRate * 2 / 1000;      // 2 ms
-constexpr std::size_t kEnvelopeWindow = kAnalysisRate * 10 / 1000;  // 10 ms
-constexpr std::size_t kOnsetSpan = 2;                               // rise over 4 ms
+constexpr std::size_t kEnvelopeHop = kSongHop;  // 2 ms, windows of 10 ms
+constexpr std::size_t kOnsetSpan = 2;           // rise over 4 ms
 constexpr double kEnvelopeRangeDb = 50.0;
 constexpr auto kTimingHops =
     static_cast<std::int64_t>(kTimingRangeMs * kAnalysisRate / 1000 / kEnvelopeHop);  // 150
@@ -28,6 +29,8 @@ std::int64_t floor_div(std::int64_t a, std::int64_t b) {
   const std::int64_t q = a / b;
   return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
 }
+
+std::int64_t floor_mod(std::int64_t a, std::int64_t b) { return a - floor_div(a, b) * b; }
 
 double energy(std::span<const float> x) {
   double sum = 0;
@@ -51,46 +54,44 @@ void score_level(std::span<const float> take, TakeScore& score) {
 }
 
 // Rises of the log energy, one value per envelope hop, mean removed.
-std::vector<double> onset_envelope(std::span<const float> x) {
-  if (x.size() < kEnvelopeWindow) return {};
-  std::vector<double> prefix(x.size() + 1, 0.0);
-  for (std::size_t i = 0; i < x.size(); ++i)
-    prefix[i + 1] = prefix[i] + static_cast<double>(x[i]) * x[i];
-  const std::size_t hops = (x.size() - kEnvelopeWindow) / kEnvelopeHop + 1;
-  std::vector<double> level(hops);
-  for (std::size_t k = 0; k < hops; ++k) {
-    const std::size_t from = k * kEnvelopeHop;
-    const double mean = (prefix[from + kEnvelopeWindow] - prefix[from]) / kEnvelopeWindow;
-    level[k] = 10.0 * std::log10(mean + 1e-12);
-  }
+std::vector<double> onset_envelope(std::vector<double> level) {
+  if (level.empty()) return {};
   const double floor = *std::max_element(level.begin(), level.end()) - kEnvelopeRangeDb;
   for (double& l : level) l = std::max(l, floor);
-  std::vector<double> onset(hops, 0.0);
-  for (std::size_t k = kOnsetSpan; k < hops; ++k)
+  std::vector<double> onset(level.size(), 0.0);
+  for (std::size_t k = kOnsetSpan; k < level.size(); ++k)
     onset[k] = std::max(0.0, level[k] - level[k - kOnsetSpan]);
-  const double mean = std::accumulate(onset.begin(), onset.end(), 0.0) / static_cast<double>(hops);
+  const double mean =
+      std::accumulate(onset.begin(), onset.end(), 0.0) / static_cast<double>(onset.size());
   for (double& o : onset) o -= mean;
   return onset;
 }
 
 // The lag of the take's phrasing against the guide, in ms; none when either has no onsets.
-std::optional<double> measure_timing(std::span<const float> take, std::span<const float> guide,
-                                     std::int64_t start) {
-  const std::int64_t margin = kTimingHops * static_cast<std::int64_t>(kEnvelopeHop);
-  const std::vector<float> around =
-      analysis_segment(guide, start - margin, take.size() + 2 * static_cast<std::size_t>(margin));
-  const std::vector<double> ot = onset_envelope(take);
-  const std::vector<double> og = onset_envelope(around);
-  if (ot.empty() || og.size() < ot.size() + 2 * static_cast<std::size_t>(kTimingHops)) return {};
-  if (energy(take) <= 0 || std::all_of(ot.begin(), ot.end(), [](double v) { return v == 0; }))
+std::optional<double> measure_timing(std::span<const float> take, const ScoreSignals& song,
+                                     std::int64_t start, CorrelatorSet& transforms) {
+  if (take.size() < kLevelWindow) return {};
+  const std::size_t hops = (take.size() - kLevelWindow) / kEnvelopeHop + 1;
+  const std::vector<double> ot = onset_envelope(levels(take, 0, hops));
+  if (std::all_of(take.begin(), take.end(), [](float v) { return v == 0; }) ||
+      std::all_of(ot.begin(), ot.end(), [](double v) { return v == 0; }))
     return {};
-  std::vector<double> c(2 * static_cast<std::size_t>(kTimingHops) + 1);
-  for (std::int64_t lag = -kTimingHops; lag <= kTimingHops; ++lag) {
-    double sum = 0;
-    const auto offset = static_cast<std::size_t>(kTimingHops - lag);
-    for (std::size_t k = 0; k < ot.size(); ++k) sum += ot[k] * og[k + offset];
-    c[static_cast<std::size_t>(lag + kTimingHops)] = sum;
-  }
+  // The guide's envelope on the song's grid, which starts `behind` samples before the take's
+  // earliest reach.
+  const std::int64_t from = start - kTimingHops * static_cast<std::int64_t>(kEnvelopeHop);
+  const std::int64_t first_hop = floor_div(from, static_cast<std::int64_t>(kSongHop));
+  const std::int64_t behind = from - first_hop * static_cast<std::int64_t>(kSongHop);
+  const std::vector<double> og =
+      onset_envelope(guide_levels(song.guide, song.analysis, first_hop, hops + 2 * kTimingHops));
+  // Guide index k + offset meets take index k at lag = kTimingHops − offset.
+  const std::vector<float> take_onsets(ot.begin(), ot.end());
+  const std::vector<float> guide_onsets(og.begin(), og.end());
+  const std::size_t lags = 2 * static_cast<std::size_t>(kTimingHops) + 1;
+  std::vector<float> by_offset(lags);
+  // Offsets up to `lags` − 1 stay clear of the circular wrap once the transform holds the guide's.
+  transforms.of_size(std::bit_ceil(guide_onsets.size()))
+      .correlate(take_onsets, guide_onsets, by_offset);
+  const std::vector<double> c(by_offset.rbegin(), by_offset.rend());
   const auto best = static_cast<std::size_t>(std::max_element(c.begin(), c.end()) - c.begin());
   if (c[best] <= 0) return {};
   double shift = 0;
@@ -99,8 +100,8 @@ std::optional<double> measure_timing(std::span<const float> take, std::span<cons
     if (denominator < 0)
       shift = std::clamp(0.5 * (c[best - 1] - c[best + 1]) / denominator, -0.5, 0.5);
   }
-  const double hops = static_cast<double>(best) - static_cast<double>(kTimingHops) + shift;
-  return hops * 1000.0 * static_cast<double>(kEnvelopeHop) / kAnalysisRate;
+  const double lag = static_cast<double>(best) - static_cast<double>(kTimingHops) + shift;
+  return (lag * kEnvelopeHop + static_cast<double>(behind)) * 1000.0 / kAnalysisRate;
 }
 
 void score_pitch(const PitchTrack& take, const PitchTrack& reference, TakeScore& score) {
@@ -129,15 +130,18 @@ std::vector<float> emphasised(std::span<const float> x) {
   return out;
 }
 
-std::optional<double> measure_bleed(std::span<const float> voice, std::span<const float> inst,
+std::optional<double> measure_bleed(std::span<const float> voice, const ScoreSignals& song,
                                     std::int64_t start, CorrelatorSet& transforms) {
   const auto lags = static_cast<std::size_t>(2 * kBleedLag + 1);
   const std::vector<float> take = emphasised(voice);
-  const std::vector<float> around =
-      emphasised(analysis_segment(inst, start - kBleedLag, take.size() + lags - 1));
+  std::vector<float> around =
+      instrumental_d2(song.instrumental, song.analysis, start - kBleedLag, take.size() + lags - 1);
+  // As emphasised() makes it of the cut-out piece alone.
+  std::fill_n(around.begin(), std::min<std::size_t>(2, around.size()), 0.0f);
   const double take_energy = energy(take);
   if (take_energy <= 0 || energy(around) <= 0) return {};
-  Correlator& correlator = transforms.of_size(std::bit_ceil(take.size() + around.size() + 1));
+  // Lags up to `lags` − 1 stay clear of the circular wrap once the transform holds `around`.
+  Correlator& correlator = transforms.of_size(std::bit_ceil(around.size()));
   std::vector<float> c(lags);
   correlator.correlate(take, around, c);
   const auto best = static_cast<std::size_t>(std::max_element(c.begin(), c.end()) - c.begin());
@@ -174,25 +178,35 @@ TakeScore score_take(std::span<const float> take, std::int64_t song_start_sample
   score_level(take, score);
   const std::vector<float> voice = to_analysis_rate(take);
   const std::int64_t start = floor_div(song_start_sample, static_cast<std::int64_t>(kAnalysisStep));
-  const PitchTrack sung = pitch_track(voice, transforms);
 
   if (!song.guide.empty()) {
-    score.timing_ms = measure_timing(voice, song.guide, start);
+    // The take read from the song's 2 ms grid on, where the guide's values lie: a take that
+    // copies the guide then meets it frame by frame.
+    const auto onto_grid = static_cast<std::size_t>(
+        std::min<std::int64_t>(floor_mod(-start, static_cast<std::int64_t>(kSongHop)),
+                               static_cast<std::int64_t>(voice.size())));
+    const std::span<const float> on_grid = std::span(voice).subspan(onto_grid);
+    const std::int64_t grid_start = start + static_cast<std::int64_t>(onto_grid);
+    score.timing_ms = measure_timing(on_grid, song, grid_start, transforms);
     // The guide read at the measured lag: a late phrase is compared with the notes it sings.
-    const std::int64_t lag =
-        score.timing_ms
-            ? static_cast<std::int64_t>(std::lround(*score.timing_ms * kAnalysisRate / 1000.0))
-            : 0;
-    score_pitch(sung,
-                pitch_track(analysis_segment(song.guide, start - lag, voice.size()), transforms),
-                score);
-    if (score.timing_ms) score.timing_ms = round_to_tenth(*score.timing_ms);
+    const double lag = score.timing_ms.value_or(0.0) * kAnalysisRate / 1000.0;
+    const auto first_hop = static_cast<std::int64_t>(
+        std::llround((static_cast<double>(grid_start) - lag) / static_cast<double>(kSongHop)));
+    const PitchTrack sung = pitch_track(on_grid, transforms);
+    const PitchTrack guide{kPitchHopMs,
+                           guide_pitch(song.guide, song.analysis, first_hop, kPitchHop / kSongHop,
+                                       sung.f0_hz.size(), transforms)};
+    score_pitch(sung, guide, score);
   } else if (song.reference != nullptr) {
     const double start_ms = static_cast<double>(song_start_sample) / 48.0;
+    const PitchTrack sung = pitch_track(voice, transforms);
+    score.timing_ms = chart_timing(voice, sung, start_ms, *song.reference, transforms);
+    // Compared where the take sits: where a chart places its phrase starts is less sure than a
+    // guide's own voice, so its lag does not move the notes.
     score_pitch(sung, resample_track(*song.reference, start_ms, sung.f0_hz.size()), score);
   }
-  if (!song.instrumental.empty())
-    score.bleed_db = measure_bleed(voice, song.instrumental, start, transforms);
+  if (score.timing_ms) score.timing_ms = round_to_tenth(*score.timing_ms);
+  if (!song.instrumental.empty()) score.bleed_db = measure_bleed(voice, song, start, transforms);
   return score;
 }
 

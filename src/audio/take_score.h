@@ -5,7 +5,10 @@
 //   higher counts as the same note); in tune within ±50 cents; the signed median deviation;
 // - timing: the lag within ±300 ms that best matches the onset envelopes (rises of the 10 ms
 //   log energy, 2 ms apart) of take and guide, refined by a parabola; positive: late. The pitch
-//   comparison is made at that lag, so phrasing late does not count as singing out of tune;
+//   comparison is made at that lag, so phrasing late does not count as singing out of tune.
+//   Without a guide the starts of voiced phrases are lined up with the chart's instead
+//   (chart_timing.h), and none is given when they do not line up; the chart's pitch is compared
+//   at the take's own position;
 // - level: the peak in dBFS; clipping from three samples at or above 0.99 of full scale; too
 //   quiet below a peak of −40 dBFS;
 // - bleed: the instrumental's gain in the take, from the correlation of their second differences
@@ -18,6 +21,7 @@
 
 #include "audio/pitch_track.h"
 #include "audio/records.h"
+#include "audio/song_analysis.h"
 
 namespace lyrafold {
 
@@ -36,6 +40,8 @@ struct ScoreSignals {
   std::span<const float> guide;           // empty: the song has no vocal guide
   std::span<const float> instrumental;    // empty: bleed is not measured
   const PitchTrack* reference = nullptr;  // used where there is no guide
+  // Made once for the run (song_analysis.h); without it each take analyses its part of the song.
+  const SongAnalysis* analysis = nullptr;
 };
 
 // `take` at the engine rate, its first sample at `song_start_sample` (48 kHz) of the song.

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "audio/analysis_signal.h"
+#include "audio/song_analysis.h"
 #include "audio/take_json.h"
 #include "sung_signal.h"
 
@@ -48,9 +49,17 @@ TEST(TakeScore, SyntheticTakesAgainstASungGuide) {
   };
   const std::vector<float> guide_8k = to_analysis_rate(guide);
   const std::vector<float> band_8k = to_analysis_rate(band);
+  // Made once for the song as a run makes it; a take must read the same values from it as it
+  // makes on the spot.
+  CorrelatorSet transforms;
+  const SongAnalysis analysis =
+      analyse_song(guide_8k, band_8k, 0, static_cast<std::int64_t>(guide_8k.size()), transforms);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const TakeScore s = score_take(c.take, kTakeStart, {guide_8k, band_8k, nullptr});
+    EXPECT_EQ(dump_compact(to_json(s)),
+              dump_compact(to_json(
+                  score_take(c.take, kTakeStart, {guide_8k, band_8k, nullptr, &analysis}))));
     if (c.min_in_tune) {
       EXPECT_GE(s.in_tune_percent, *c.min_in_tune);
     }
@@ -76,7 +85,8 @@ TEST(TakeScore, SyntheticTakesAgainstASungGuide) {
 
 TEST(TakeScore, SilenceHasNoPitchNoTimingAndTheFloorPeak) {
   const std::vector<float> guide_8k = to_analysis_rate(test::sung_voice(kSongSeconds));
-  const TakeScore s = score_take(std::vector<float>(kTakeLength, 0.0f), kTakeStart, {guide_8k, {}, nullptr});
+  const TakeScore s =
+      score_take(std::vector<float>(kTakeLength, 0.0f), kTakeStart, {guide_8k, {}, nullptr});
   EXPECT_EQ(s.in_tune_percent, 0.0);
   EXPECT_FALSE(s.median_cents);
   EXPECT_FALSE(s.timing_ms);
@@ -102,7 +112,43 @@ TEST(TakeScore, ChartReferencePitchStandsInForAMissingGuide) {
   EXPECT_LE(off.in_tune_percent, 50.0);
   ASSERT_TRUE(off.median_cents);
   EXPECT_NEAR(*off.median_cents, 60.0, 8.0);
-  EXPECT_FALSE(score_take(take, kTakeStart, {{}, {}, &reference}).timing_ms);
+}
+
+// The chart's pitch as song processing makes it from a vocal: a value every 10 ms for the window
+// around that instant.
+PitchTrack chart_pitch_of(const std::vector<float>& voice) {
+  const std::vector<float> at_8k = to_analysis_rate(voice);
+  CorrelatorSet transforms;
+  return {10.0, pitch_frames(at_8k, -static_cast<std::int64_t>(kPitchFrame / 2), 80,
+                             at_8k.size() / 80, transforms)};
+}
+
+TEST(TakeScore, TimingAgainstTheChartsPhraseStarts) {
+  const PitchTrack chart = chart_pitch_of(test::sung_voice(kSongSeconds));
+  struct TimingCase {
+    std::string name;
+    std::vector<float> take;
+    std::optional<double> timing;
+  };
+  const std::vector<TimingCase> cases = {
+      {"exact copy", slice(test::sung_voice(kSongSeconds)), 0.0},
+      {"40 ms late", slice(test::sung_voice(kSongSeconds, 0, 0.040)), 40.0},
+      {"25 ms early, 60 cents sharp", slice(test::sung_voice(kSongSeconds, 60, -0.025)), -25.0},
+      {"silence", std::vector<float>(kTakeLength, 0.0f), std::nullopt},
+  };
+  for (const TimingCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TakeScore s = score_take(c.take, kTakeStart, {{}, {}, &chart});
+    ASSERT_EQ(s.timing_ms.has_value(), c.timing.has_value());
+    if (c.timing) {
+      EXPECT_NEAR(*s.timing_ms, *c.timing, 5.0);
+    }
+  }
+  // A chart without phrase starts where the take sings gives no timing rather than a guess.
+  PitchTrack held = chart;
+  std::fill(held.f0_hz.begin(), held.f0_hz.end(), 220.0f);
+  EXPECT_FALSE(
+      score_take(slice(test::sung_voice(kSongSeconds)), kTakeStart, {{}, {}, &held}).timing_ms);
 }
 
 TEST(TakeScore, ScoreTravelsInTheTakeFileAndOldFilesStillLoad) {

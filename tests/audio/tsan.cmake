@@ -2,11 +2,11 @@
 # are built instrumented; the codec, clock and support libraries link as they are, which keeps
 # the extra build small (their internals hold no threads of the engine).
 set(engine_tsan_sources
-    analysis_signal.cpp audio_start.cpp calibration.cpp correlation.cpp devices.cpp event_queue.cpp
-    pitch_track.cpp playback_buffer.cpp records.cpp run_audio.cpp run_gaps.cpp run_mode.cpp
-    run_thread.cpp sample_ring.cpp simulated_host.cpp state_commands.cpp store_files.cpp
-    take_clean_up.cpp take_saving.cpp take_score.cpp stream_callbacks.cpp take_cutting.cpp
-    take_json.cpp take_store.cpp)
+    analysis_signal.cpp audio_start.cpp calibration.cpp chart_timing.cpp correlation.cpp
+    devices.cpp event_queue.cpp pitch_track.cpp playback_buffer.cpp records.cpp run_audio.cpp
+    run_gaps.cpp run_mode.cpp run_thread.cpp sample_ring.cpp simulated_host.cpp song_analysis.cpp
+    state_commands.cpp store_files.cpp take_clean_up.cpp take_saving.cpp take_score.cpp
+    stream_callbacks.cpp take_cutting.cpp take_json.cpp take_store.cpp)
 list(TRANSFORM engine_tsan_sources PREPEND ${PROJECT_SOURCE_DIR}/src/audio/)
 pkg_check_modules(FFTW_TSAN REQUIRED IMPORTED_TARGET fftw3f)
 add_executable(engine_tsan_tests ${engine_tsan_sources}
