@@ -55,11 +55,15 @@ Result<std::vector<Take>> cut_takes(const Request& request, std::span<const floa
     }
     cut.push_back(std::move(*one));
   }
+  std::function<void()> score_all;
   if (scorer)
-    parallel_for(cut.size(), worker_threads(),
-                 [&](std::size_t i) { cut[i].take.score = scorer(cut[i].take, cut[i].samples); });
+    score_all = [&] {
+      parallel_for(cut.size(), worker_threads(),
+                   [&](std::size_t i) { cut[i].take.score = scorer(cut[i].take, cut[i].samples); });
+    };
   // The lines cut before a failing one keep their takes, as if each had been saved at its cut.
-  if (auto saved = save_takes(folders, cut); !saved) return std::move(saved).take_error();
+  if (auto saved = save_takes(folders, cut, score_all); !saved)
+    return std::move(saved).take_error();
   if (!cutting) return std::move(cutting).take_error();
   std::vector<Take> takes;
   for (auto& one : cut) takes.push_back(std::move(one.take));

@@ -1,6 +1,7 @@
 // save_take and save_takes of take_store.h: temporary names, one flush, then the final names.
 
 #include <filesystem>
+#include <future>
 #include <optional>
 #include <system_error>
 #include <vector>
@@ -32,20 +33,27 @@ void remove_all_files(const std::vector<TakeFilePaths>& takes) {
 
 Status probed(const SaveProbe& probe, SaveStep step) { return probe ? probe(step) : Status{}; }
 
-// Both files under their temporary names; nothing remains when either fails. File names come
-// from the canonical form of the id, so a braced or "urn:uuid:" id cannot name another file.
-Result<TakeFilePaths> write_temporary(const fs::path& directory, const TakeAudio& take) {
+// The audio under its temporary name; nothing remains when it fails. File names come from the
+// canonical form of the id, so a braced or "urn:uuid:" id cannot name another file.
+Result<TakeFilePaths> write_temporary_audio(const fs::path& directory, const TakeAudio& take) {
   const auto canonical = canonical_uuid(take.take.id);
   if (!canonical) return fail(kBadAudioId);
   auto paths = take_file_paths(directory, *canonical);
-  auto written = write_take_wav(paths.audio_temp, take.samples);
-  if (written) written = write_file(paths.metadata_temp, take_json_text(take.take));
-  if (!written) {
+  if (auto written = write_take_wav(paths.audio_temp, take.samples); !written) {
     remove_quietly(paths.audio_temp);
-    remove_quietly(paths.metadata_temp);
     return std::move(written).take_error();
   }
   return paths;
+}
+
+// The metadata beside it; when that fails, neither file remains.
+Status write_temporary_metadata(const TakeFilePaths& paths, const TakeAudio& take) {
+  auto written = write_file(paths.metadata_temp, take_json_text(take.take));
+  if (!written) {
+    remove_quietly(paths.audio_temp);
+    remove_quietly(paths.metadata_temp);
+  }
+  return written;
 }
 
 // Audio names first, then the metadata names, each group made durable before the next.
@@ -72,12 +80,31 @@ Status give_names(const fs::path& directory, const std::vector<TakeFilePaths>& t
 
 Status save_takes(const Folders& folders, std::span<const TakeAudio> takes,
                   const SaveProbe& probe) {
+  return save_takes(folders, takes, {}, probe);
+}
+
+Status save_takes(const Folders& folders, std::span<const TakeAudio> takes,
+                  const std::function<void()>& before_metadata, const SaveProbe& probe) {
   const auto directory = audio_directory(folders);
   if (!directory) return fail(directory.error());
+  std::future<void> finishing;
+  if (before_metadata) finishing = std::async(std::launch::async, before_metadata);
   // The files are written side by side; as before, a failure keeps only the takes before it.
   std::vector<std::optional<Result<TakeFilePaths>>> results(takes.size());
-  parallel_for(takes.size(), worker_threads(),
-               [&](std::size_t i) { results[i].emplace(write_temporary(*directory, takes[i])); });
+  parallel_for(takes.size(), worker_threads(), [&](std::size_t i) {
+    results[i].emplace(write_temporary_audio(*directory, takes[i]));
+  });
+  // While the metadata still waits for its figures, the audio goes to the disk in that time.
+  Status audio_flushed;
+  if (finishing.valid()) {
+    audio_flushed = sync_files(*directory, {});
+    finishing.get();
+  }
+  parallel_for(takes.size(), worker_threads(), [&](std::size_t i) {
+    if (!*results[i]) return;
+    if (auto written = write_temporary_metadata(**results[i], takes[i]); !written)
+      results[i].emplace(fail(written.error()));
+  });
   std::vector<TakeFilePaths> written;
   std::vector<TakeFilePaths> after_failure;
   Status writing;
@@ -91,6 +118,10 @@ Status save_takes(const Folders& folders, std::span<const TakeAudio> takes,
     }
   }
   remove_all_files(after_failure);
+  if (!audio_flushed) {
+    remove_all_files(written);
+    return audio_flushed;
+  }
   if (auto step = probed(probe, SaveStep::written); !step) {
     remove_all_files(written);
     return step;

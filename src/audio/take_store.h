@@ -45,6 +45,11 @@ using SaveProbe = std::function<Status(SaveStep)>;
 // remains; when flushing or naming fails, nothing of any of them remains.
 Status save_takes(const Folders& folders, std::span<const TakeAudio> takes,
                   const SaveProbe& probe = {});
+// The same, with `before_metadata` run beside the writing and flushing of the audio files and
+// finished before any metadata is written: what the metadata still needs (a take's score) is made
+// in the time the disk takes.
+Status save_takes(const Folders& folders, std::span<const TakeAudio> takes,
+                  const std::function<void()>& before_metadata, const SaveProbe& probe = {});
 Status save_take(const Folders& folders, const Take& take, std::span<const float> samples);
 
 Result<LoadedTake> load_take(const Folders& folders, std::string_view id, std::string_view user_id);
