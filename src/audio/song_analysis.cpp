@@ -7,11 +7,6 @@
 namespace lyrafold {
 namespace {
 
-std::int64_t floor_div(std::int64_t a, std::int64_t b) {
-  const std::int64_t q = a / b;
-  return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
-}
-
 float at(std::span<const float> x, std::int64_t j) {
   return j >= 0 && j < static_cast<std::int64_t>(x.size()) ? x[static_cast<std::size_t>(j)] : 0.0f;
 }
@@ -57,12 +52,9 @@ SongAnalysis analyse_song(std::span<const float> guide, std::span<const float> i
     out.guide_f0_hz = pitch_frames(guide, first, kSongHop, hops, transforms);
   }
   out.first_sample = from;
-  if (!instrumental.empty()) {
-    out.instrumental_d2.resize(static_cast<std::size_t>(to - from));
-    for (std::int64_t j = from; j < to; ++j)
-      out.instrumental_d2[static_cast<std::size_t>(j - from)] =
-          at(instrumental, j) - 2 * at(instrumental, j - 1) + at(instrumental, j - 2);
-  }
+  if (!instrumental.empty())
+    out.instrumental_d2 =
+        instrumental_d2(instrumental, nullptr, from, static_cast<std::size_t>(to - from));
   return out;
 }
 

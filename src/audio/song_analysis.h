@@ -13,6 +13,12 @@
 
 namespace lyrafold {
 
+// Division rounding towards minus infinity: song positions before 0 fall on the grid too.
+inline std::int64_t floor_div(std::int64_t a, std::int64_t b) {
+  const std::int64_t q = a / b;
+  return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
+}
+
 inline constexpr std::size_t kSongHop = 16;      // 2 ms at the analysis rate
 inline constexpr std::size_t kLevelWindow = 80;  // 10 ms
 

@@ -25,11 +25,6 @@ constexpr std::size_t kPeakWidth = 3;  // lags either side that belong to the pe
 // `+ 0.0` turns a negative zero into zero.
 double round_to_tenth(double x) { return std::round(x * 10.0) / 10.0 + 0.0; }
 
-std::int64_t floor_div(std::int64_t a, std::int64_t b) {
-  const std::int64_t q = a / b;
-  return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
-}
-
 std::int64_t floor_mod(std::int64_t a, std::int64_t b) { return a - floor_div(a, b) * b; }
 
 double energy(std::span<const float> x) {
