@@ -102,26 +102,41 @@ describe("upload limits and overwrites", () => {
     expect(res.status).toBe(413);
   });
 
-  it("answers 413 for a plain upload past the bucket limit, sized or sent in chunks", async () => {
+  it("answers 413 for a plain upload past the bucket limit, sized, in pieces, or as a form", async () => {
     const bucket = await smallBucket(1000);
     const bytes = randomBytes(1500);
-    const chunked = () =>
-      new ReadableStream<Uint8Array>({
-        start(controller) {
-          for (let at = 0; at < bytes.length; at += 500) controller.enqueue(bytes.subarray(at, at + 500));
-          controller.close();
+    const boundary = "lyrafold-grenze";
+    const formBytes = Buffer.concat([
+      Buffer.from(
+        `--${boundary}\r\nContent-Disposition: form-data; name=""; filename="zu-gross.wav"\r\n` +
+          "Content-Type: audio/wav\r\n\r\n",
+      ),
+      bytes,
+      Buffer.from(`\r\n--${boundary}--\r\n`),
+    ]);
+    // A slow sender: the server sees the limit pass between two pieces, not in one read.
+    const inPieces = (whole: Buffer) => {
+      let at = 0;
+      return new ReadableStream<Uint8Array>({
+        async pull(controller) {
+          if (at >= whole.length) return controller.close();
+          if (at > 0) await new Promise((done) => setTimeout(done, 20));
+          controller.enqueue(whole.subarray(at, at + 400));
+          at += 400;
         },
       });
-    for (const [how, body] of [
-      ["sized", new Uint8Array(bytes)],
-      ["chunked", chunked()],
+    };
+    for (const [how, body, type] of [
+      ["sized", new Uint8Array(bytes), "audio/wav"],
+      ["in pieces", inPieces(bytes), "audio/wav"],
+      ["form in pieces", inPieces(formBytes), `multipart/form-data; boundary=${boundary}`],
     ] as const) {
       const res = await fetch(`${env.url}/storage/v1/object/${bucket}/zu-gross.wav`, {
         method: "POST",
         headers: {
           authorization: `Bearer ${env.secrets.serviceRoleKey}`,
           apikey: env.secrets.serviceRoleKey,
-          "content-type": "audio/wav",
+          "content-type": type,
         },
         body,
         duplex: "half",

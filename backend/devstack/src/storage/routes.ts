@@ -199,11 +199,8 @@ async function upload(
     } catch (error) {
       if (error instanceof UploadWithoutFile)
         return sendStorageError(res, storageErrors.invalidRequest("the form holds no file"));
-      // A body without a truthful length is cut off at the limit; the rest is not read.
-      if (error instanceof UploadTooLarge) {
-        res.setHeader("Connection", "close");
-        return sendStorageError(res, storageErrors.tooLarge());
-      }
+      // A body without a truthful length is stored up to the limit and its rest dropped.
+      if (error instanceof UploadTooLarge) return sendStorageError(res, storageErrors.tooLarge());
       throw error;
     }
     const metadata = await fileMetadata(temp, body.mimeType, body.cacheControl);

@@ -15,15 +15,25 @@ export interface UploadBody {
 export class UploadTooLarge extends Error {}
 export class UploadWithoutFile extends Error {}
 
-// A body beyond the limit without a truthful Content-Length ends the connection.
-function limited(limit: number): Transform {
+// Counts the bytes and passes them on up to the limit; past it, the rest is read and dropped.
+// Failing the stream instead would destroy its source: the request's socket (the refusal never
+// reaches the client) or busboy's file stream (busboy then waits for it forever).
+function limited(limit: number): { stream: Transform; exceeded: () => boolean } {
   let size = 0;
-  return new Transform({
+  const stream = new Transform({
     transform(chunk: Buffer, _encoding, done) {
       size += chunk.length;
-      done(size > limit ? new UploadTooLarge("upload too large") : null, chunk);
+      done(null, size > limit ? undefined : chunk);
     },
   });
+  return { stream, exceeded: () => size > limit };
+}
+
+/** Writes `source` into `target`; throws `UploadTooLarge` once all of a body past the limit is read. */
+async function store(source: Readable, target: string, limit: number): Promise<void> {
+  const counter = limited(limit);
+  await pipeline(source, counter.stream, createWriteStream(target));
+  if (counter.exceeded()) throw new UploadTooLarge("upload too large");
 }
 
 export async function receiveUploadBody(
@@ -33,7 +43,7 @@ export async function receiveUploadBody(
   given: UploadBody,
 ): Promise<UploadBody> {
   if (given.mimeType !== "multipart/form-data") {
-    await pipeline(req, limited(limit), createWriteStream(target));
+    await store(req, target, limit);
     return given;
   }
   return receiveMultipart(req, target, limit, given.cacheControl);
@@ -57,7 +67,7 @@ function receiveMultipart(
         file.resume();
         return;
       }
-      stored = pipeline(file, limited(limit), createWriteStream(target)).then(() => info.mimeType);
+      stored = store(file, target, limit).then(() => info.mimeType);
       stored.catch(() => undefined);
     });
     form.on("error", reject);
