@@ -1,17 +1,7 @@
+// The entry module stays small: the desktop check leaves as soon as the page runs, and the
+// interface library and the first screen load beside its trip.
 import { runtimeCheck } from "./app/runtimeCheckStart";
-import { StrictMode } from "react";
-import { createRoot } from "react-dom/client";
-import { App } from "./app/App";
-import { RecoveryBoundary } from "./app/RecoveryBoundary";
 import "./styles.css";
 
 const root = document.getElementById("root");
-if (root) {
-  createRoot(root).render(
-    <StrictMode>
-      <RecoveryBoundary>
-        <App runtimeCheck={runtimeCheck} />
-      </RecoveryBoundary>
-    </StrictMode>,
-  );
-}
+if (root) void import("./app/mount").then(({ mount }) => mount(root, runtimeCheck));
