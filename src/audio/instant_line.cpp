@@ -131,13 +131,16 @@ void InstantLine::fit() {
       residual[i] = window_[i].offset - line_.at(window_[i].frame);
     // Centre: the mean of the middle half, which neither the late tail nor two-valued jitter
     // moves; scale: the median distance from it.
+    // Two selections instead of a sort: this runs for every report of both streams.
     std::array<double, kWindow> spread = residual;
     const auto begin = spread.begin();
     const auto end = begin + static_cast<std::ptrdiff_t>(count_);
-    std::sort(begin, end);
     double centre = 0;
     const std::size_t low = count_ / 4;
     const std::size_t high = count_ - count_ / 4;
+    std::nth_element(begin, begin + static_cast<std::ptrdiff_t>(low), end);
+    std::nth_element(begin + static_cast<std::ptrdiff_t>(low),
+                     begin + static_cast<std::ptrdiff_t>(high), end);
     for (std::size_t i = low; i < high; ++i) centre += spread[i];
     centre /= static_cast<double>(high - low);
     for (std::size_t i = 0; i < count_; ++i) spread[i] = std::abs(residual[i] - centre);

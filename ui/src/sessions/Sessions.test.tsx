@@ -1,4 +1,5 @@
 import type { Session, User } from "@supabase/supabase-js";
+import { Profiler } from "react";
 import { act, cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
@@ -264,6 +265,42 @@ describe("the change feed", () => {
     await waitFor(() => expect(loads.loads).toBe(3));
     act(() => (feed.bindings[0]!.handler as (p: object) => void)({ eventType: "INSERT" }));
     await waitFor(() => expect(loads.loads).toBe(4));
+  });
+  it("leaves the page as it is when a reload finds the same rows", async () => {
+    const client = new FakeBackendClient();
+    const world: World = { sessions: [sessionRow()] };
+    const loads = serve(client, world);
+    let commits = 0;
+    const backend = {
+      client: client.asClient(),
+      connection: { url: "https://api.example.org", key: "k" },
+      session: {} as Session,
+      user: { id: "me" } as User,
+    };
+    render(
+      <Profiler id="sessions" onRender={() => (commits += 1)}>
+        <BackendContext.Provider value={backend}>
+          <Sessions />
+        </BackendContext.Provider>
+      </Profiler>,
+    );
+    await screen.findByText("Bohemian Rhapsody");
+    const feed = client.live(`sessions-${band}-${open}`);
+    const change = feed.bindings[0]!.handler as (p: object) => void;
+    const reload = async () => {
+      const before = loads.loads;
+      act(() => change({ eventType: "UPDATE" }));
+      await waitFor(() => expect(loads.loads).toBe(before + 1));
+      await act(async () => {});
+    };
+    await reload();
+    const settled = commits;
+    await reload();
+    expect(commits).toBe(settled);
+    world.sessions = [sessionRow({ title: "Under Pressure" })];
+    await reload();
+    expect(commits).toBeGreaterThan(settled);
+    expect(screen.getByText("Under Pressure")).toBeTruthy();
   });
 });
 

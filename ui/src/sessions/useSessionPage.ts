@@ -36,6 +36,9 @@ export function useSessionPage(
   const [chart, setChart] = useState<SessionChart | null>(null);
   const sequence = useRef(0);
   const shown = useRef({ band, session });
+  // The rows the shown data was made from: a reload that finds them unchanged leaves the page
+  // (and the studio inside it) as it is.
+  const shownRows = useRef("");
 
   const load = useCallback(async () => {
     const before = useAppState.getState();
@@ -46,7 +49,12 @@ export function useSessionPage(
     const reads = await issueReads(client, band, session);
     const after = useAppState.getState();
     if (sequence.current !== mine || after.groupId !== band || after.sessionId !== session) return;
-    setData(pageData(reads));
+    const rows = JSON.stringify(reads);
+    if (rows !== shownRows.current) {
+      const next = pageData(reads);
+      shownRows.current = rows;
+      setData(next);
+    }
     setLoading(false);
   }, [client]);
 
@@ -54,6 +62,7 @@ export function useSessionPage(
     shown.current = { band, session };
     setLoading(band !== "");
     setData(emptyData);
+    shownRows.current = "";
     setConnection(connectingText);
     if (!band) return;
     const loadShowingErrors = () => {
