@@ -54,7 +54,8 @@ test("the embedded start document loads from the custom scheme and its module ru
     theme: "#5e3bc4",
     viewport: "width=device-width, initial-scale=1.0",
     modules: 1,
-    styles: 1,
+    // The start document's own, and the interface's, added when the entry module loads it.
+    styles: 2,
     desktop: true,
     secure: true,
     crypto: true,
