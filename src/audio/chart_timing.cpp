@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "audio/analysis_signal.h"
+#include "audio/correlation.h"
 #include "audio/take_score.h"
 
 namespace lyrafold {
@@ -106,14 +107,7 @@ std::optional<double> chart_timing(std::span<const float> voice, const PitchTrac
   std::vector<double> c(static_cast<std::size_t>(2 * range + 1));
   for (int lag = -range; lag <= range; ++lag)
     c[static_cast<std::size_t>(lag + range)] = pair_at(take, chart, lag).closeness;
-  const auto best = static_cast<std::size_t>(std::max_element(c.begin(), c.end()) - c.begin());
-  double shift = 0;
-  if (best > 0 && best + 1 < c.size()) {
-    const double denominator = c[best - 1] - 2 * c[best] + c[best + 1];
-    if (denominator < 0)
-      shift = std::clamp(0.5 * (c[best - 1] - c[best + 1]) / denominator, -0.5, 0.5);
-  }
-  const double lag = static_cast<double>(best) - range + shift;
+  const double lag = refined_peak(c) - range;
   const std::size_t paired = pair_at(take, chart, lag).paired;
   if (paired < 2 ||
       static_cast<double>(paired) < kOnsetPairedShare * static_cast<double>(take.size()))

@@ -102,4 +102,16 @@ void CorrelatorSets::give_back(std::unique_ptr<CorrelatorSet> set) {
   free_.push_back(std::move(set));
 }
 
+double refined_peak(std::span<const double> values) {
+  const auto best =
+      static_cast<std::size_t>(std::max_element(values.begin(), values.end()) - values.begin());
+  double shift = 0;
+  if (best > 0 && best + 1 < values.size()) {
+    const double denominator = values[best - 1] - 2 * values[best] + values[best + 1];
+    if (denominator < 0)
+      shift = std::clamp(0.5 * (values[best - 1] - values[best + 1]) / denominator, -0.5, 0.5);
+  }
+  return static_cast<double>(best) + shift;
+}
+
 }  // namespace lyrafold

@@ -27,6 +27,10 @@ class Correlator {
   std::unique_ptr<Impl> impl_;
 };
 
+// Where the largest of `values` lies: its index, moved by up to half a step along the parabola
+// through it and its neighbours (none at either end, or where they do not bend down).
+double refined_peak(std::span<const double> values);
+
 // Correlators of several sizes for one thread: planning a transform costs more than running it,
 // so each size is planned once and reused from take to take.
 class CorrelatorSet {

@@ -97,7 +97,10 @@ Status save_takes(const Folders& folders, std::span<const TakeAudio> takes,
   // While the metadata still waits for its figures, the audio goes to the disk in that time.
   Status audio_flushed;
   if (finishing.valid()) {
-    audio_flushed = sync_files(*directory, {});
+    std::vector<fs::path> audio;
+    for (const auto& result : results)
+      if (*result) audio.push_back((*result)->audio_temp);
+    audio_flushed = sync_files(*directory, audio);
     finishing.get();
   }
   parallel_for(takes.size(), worker_threads(), [&](std::size_t i) {

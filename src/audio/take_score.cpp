@@ -87,15 +87,8 @@ std::optional<double> measure_timing(std::span<const float> take, const ScoreSig
   transforms.of_size(std::bit_ceil(guide_onsets.size()))
       .correlate(take_onsets, guide_onsets, by_offset);
   const std::vector<double> c(by_offset.rbegin(), by_offset.rend());
-  const auto best = static_cast<std::size_t>(std::max_element(c.begin(), c.end()) - c.begin());
-  if (c[best] <= 0) return {};
-  double shift = 0;
-  if (best > 0 && best + 1 < c.size()) {
-    const double denominator = c[best - 1] - 2 * c[best] + c[best + 1];
-    if (denominator < 0)
-      shift = std::clamp(0.5 * (c[best - 1] - c[best + 1]) / denominator, -0.5, 0.5);
-  }
-  const double lag = static_cast<double>(best) - static_cast<double>(kTimingHops) + shift;
+  if (*std::max_element(c.begin(), c.end()) <= 0) return {};
+  const double lag = refined_peak(c) - static_cast<double>(kTimingHops);
   return (lag * kEnvelopeHop + static_cast<double>(behind)) * 1000.0 / kAnalysisRate;
 }
 
