@@ -165,9 +165,10 @@ int output_callback() {
   constexpr std::size_t frames = 480, buffers = 20000;
   auto queue = EventQueue::create();
   OutputCallbackState s;
-  s.playback.assign(2, std::vector<float>(frames * buffers));
-  for (auto& c : s.playback)
+  ChannelData playback(2, std::vector<float>(frames * buffers));
+  for (auto& c : playback)
     for (std::size_t i = 0; i < c.size(); ++i) c[i] = static_cast<float>(i % 100) / 100.0f;
+  s.playback = PlaybackFeed::whole(playback);
   s.rate = 48000;
   s.channels = 2;
   s.producer = queue->producer();

@@ -90,6 +90,9 @@ class StreamHandler {
   // Events of this run still waiting for the run thread. A simulated host paces its virtual
   // clock on it; hosts on real hardware never ask.
   virtual std::size_t backlog() const noexcept { return 0; }
+  // The next `frames` frames to play are still being prepared. A simulated host holds its clock
+  // for them too; real hardware does not wait.
+  virtual bool behind(std::size_t /*frames*/) const noexcept { return false; }
 };
 
 class InputHandler : public StreamHandler {

@@ -1,17 +1,16 @@
 #pragma once
-// The two-channel playback buffer of a run at 48 kHz: source plus guide × gain from the source
-// offset on, the click track for calibration, or silence.
+// What a run plays, at 48 kHz and in two channels: source plus guide × gain from the source
+// offset on, the click track for calibration, or silence; and the song signals takes are scored
+// against.
 
-#include <filesystem>
-#include <future>
-#include <optional>
+#include <cstdint>
+#include <span>
 #include <vector>
 
 #include "audio/records.h"
 #include "audio/run_mode.h"
 #include "audio/song_analysis.h"
 #include "audio_codec/channel_data.h"
-#include "support/result.h"
 
 namespace lyrafold {
 
@@ -22,17 +21,26 @@ struct SongSignals {
   SongAnalysis analysis;  // of the song positions the run's takes reach
 };
 
-// Decodes source and guide side by side; when both fail, the source's message is the one given.
-// With `keep`, their analysis signals for scoring the takes are made on a side thread after the
-// playback buffer is ready, so they never delay the first played buffer.
-Result<ChannelData> prepare_playback(const Request& request, const RunMode& mode,
-                                     const std::optional<std::filesystem::path>& source,
-                                     const std::optional<std::filesystem::path>& guide,
-                                     std::future<SongSignals>* keep = nullptr);
+// The playback of a run without a source: silence, with the clicks when calibrating.
+ChannelData fixed_playback(const Request& request, const RunMode& mode);
 
-// Mixes into `playback` (two channels of equal length, zero-filled): from source sample
-// `offset` on, source channel min(c, n − 1) plus guide × gain, clamped to ±1.
+// Output frames [from, to) of the playback: out[c][k] = clamp(source[min(c, n − 1)][offset + k]
+// × source gain + guide[…][offset + k] × guide gain, ±1), a missing sample counting as 0.
+// `out` holds one pointer per output channel to the whole playback.
+struct MixGains {
+  float source = 1.0f;
+  float guide = 0.0f;
+};
+void mix_frames(std::span<float* const> out, std::size_t from, std::size_t to,
+                const ChannelData& source, const ChannelData* guide, MixGains gains,
+                std::int64_t offset);
+
+// mix_frames over the whole of `playback` (two channels of equal length).
 void mix_into(ChannelData& playback, const ChannelData& source, const ChannelData* guide,
               float guide_gain, std::int64_t offset, float source_gain = 1.0f);
+
+// The analysis signals of the decoded song for the positions the run's takes can reach.
+SongSignals song_signals(const ChannelData& instrumental, const ChannelData& guide,
+                         const Request& request, const RunMode& mode);
 
 }  // namespace lyrafold

@@ -9,6 +9,7 @@
 #include "audio/devices.h"
 #include "audio/event_queue.h"
 #include "audio/playback_buffer.h"
+#include "audio/playback_fill.h"
 #include "audio/run_gaps.h"
 #include "audio/run_mode.h"
 #include "audio/sample_ring.h"
@@ -52,6 +53,7 @@ struct OpenRun {
   std::shared_ptr<SampleRing> ring;
   std::shared_ptr<std::atomic<bool>> overrun = std::make_shared<std::atomic<bool>>(false);
   Streams streams;
+  std::shared_ptr<const PlaybackFeed> playback;  // still being filled while the run plays
   std::uint32_t output_rate = 0;
   std::uint32_t input_rate = 0;
 };
@@ -70,30 +72,35 @@ double seconds_between(MonotonicTime from, MonotonicTime to) {
   return std::chrono::duration<double>(to - from).count();
 }
 
-Result<ChannelData> at_output_rate(ChannelData playback, std::uint32_t rate) {
-  if (rate == kEngineRate) return playback;  // no copy when the device runs at 48 kHz
-  return resample_channels(playback, kEngineRate, rate);
+// The device the run plays on and the format it asks for.
+struct Output {
+  AudioDevice device;
+  StreamConfig config;
+};
+
+Result<Output> choose_output(const RunInputs& in) {
+  AudioHost& host = *in.host;
+  auto device = select_audio_device(host, Direction::output, in.request.output);
+  if (!device) return std::move(device).take_error();
+  auto config = host.default_config(*device, Direction::output);
+  if (!config) return std::move(config).take_error();
+  return Output{std::move(*device), *config};
 }
 
-Status open_streams(const RunInputs& in, const RunMode& mode, ChannelData playback, OpenRun& run) {
+Status open_streams(const RunInputs& in, const RunMode& mode, const Output& output,
+                    std::shared_ptr<const PlaybackFeed> playback, OpenRun& run) {
   AudioHost& host = *in.host;
-  auto output = select_audio_device(host, Direction::output, in.request.output);
-  if (!output) return std::move(output).take_error();
-  auto output_config = host.default_config(*output, Direction::output);
-  if (!output_config) return std::move(output_config).take_error();
-  auto converted = at_output_rate(std::move(playback), output_config->rate);
-  if (!converted) return std::move(converted).take_error();
   run.queue = EventQueue::create();
-  run.output_rate = output_config->rate;
+  run.output_rate = output.config.rate;
   OutputCallbackState out_state;
-  out_state.playback = std::move(*converted);
+  out_state.playback = std::move(playback);
   out_state.scheduled_start = in.scheduled_start;
-  out_state.rate = output_config->rate;
-  out_state.channels = output_config->channels;
+  out_state.rate = output.config.rate;
+  out_state.channels = output.config.channels;
   out_state.producer = run.queue->producer();
   out_state.overrun = run.overrun;
   out_state.clock = &host;
-  auto out_stream = open_output_stream(host, *output, *output_config, std::move(out_state));
+  auto out_stream = open_output_stream(host, output.device, output.config, std::move(out_state));
   if (!out_stream) return std::move(out_stream).take_error();
   run.streams.output = std::move(*out_stream);
 
@@ -183,6 +190,7 @@ Status run_loop(const RunInputs& in, const RunMode& mode, OpenRun& run, Capture&
     if (!capture.origin && elapsed_s >= kFirstEventDeadline_s) return fail(kNoAnswer);
     if (elapsed_s >= timeout_s) return {};
     if (run.overrun->load()) return fail(kOverrun);
+    if (auto failed = run.playback->failure()) return fail(*failed);
     const auto received = run.queue->receive(event, kReceiveTimeout);
     if (received == EventQueue::Wait::timeout) continue;
     if (received == EventQueue::Wait::disconnected) return fail(kDisconnected);
@@ -256,15 +264,19 @@ Result<RunResult> cut_untouched(const RunInputs& in, std::span<const float> alig
 Result<RunResult> run_audio(const RunInputs& in) {
   const auto mode = run_mode(in.request);
   if (!mode) return fail("Ungültiger Aufnahmebereich.");
-  std::future<SongSignals> song_signals;
   const bool scores = in.request.mode == "record";
-  auto playback =
-      prepare_playback(in.request, *mode, in.source, in.guide, scores ? &song_signals : nullptr);
+  auto fill = PlaybackFill::open(in.request, *mode, in.source, in.guide, scores);
+  if (!fill) return std::move(fill).take_error();
+  std::future<Result<SongSignals>> song_signals = (*fill)->signals();
+  auto output = choose_output(in);
+  if (!output) return std::move(output).take_error();
+  auto playback = (*fill)->start(output->config.rate);
   if (!playback) return std::move(playback).take_error();
   if (in.stop->load()) return RunResult{};
 
   OpenRun run;
-  if (auto opened = open_streams(in, *mode, std::move(*playback), run); !opened)
+  run.playback = *playback;
+  if (auto opened = open_streams(in, *mode, *output, std::move(*playback), run); !opened)
     return std::move(opened).take_error();
   const MonotonicTime started = in.host->now();
   const double scheduled_delay_s =
@@ -293,8 +305,9 @@ Result<RunResult> run_audio(const RunInputs& in) {
     if (!latency) return std::move(latency).take_error();
     return RunResult{{}, *latency, {}};
   }
-  const SongSignals song = song_signals.valid() ? song_signals.get() : SongSignals{};
-  return cut_untouched(in, *aligned, run, capture, gaps, song);
+  Result<SongSignals> song = song_signals.valid() ? song_signals.get() : SongSignals{};
+  if (!song) return std::move(song).take_error();
+  return cut_untouched(in, *aligned, run, capture, gaps, *song);
 }
 
 namespace {

@@ -232,7 +232,9 @@ std::vector<float> SimulatedHost::played() const {
 bool SimulatedHost::paced_out() const {
   if (!options_.wait_for_run_thread) return false;
   for (const auto& [id, stream] : streams_)
-    if (stream->started && stream->handler->backlog() >= kPaceBacklog) return true;
+    if (stream->started && (stream->handler->backlog() >= kPaceBacklog ||
+                            stream->handler->behind(stream->spec.buffer_frames)))
+      return true;
   return false;
 }
 

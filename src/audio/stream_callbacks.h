@@ -15,6 +15,7 @@
 
 #include "audio/audio_host.h"
 #include "audio/event_queue.h"
+#include "audio/playback_feed.h"
 #include "audio/sample_convert.h"
 #include "audio/sample_ring.h"
 #include "audio_codec/channel_data.h"
@@ -22,7 +23,9 @@
 namespace lyrafold {
 
 struct OutputCallbackState {
-  ChannelData playback;  // at the output rate; owned by the output callback from here on
+  // At the output rate; its frames below ready() are final. Frames of the range not ready yet
+  // play as silence and count as lost.
+  std::shared_ptr<const PlaybackFeed> playback;
   std::optional<MonotonicTime> scheduled_start;
   std::uint32_t rate = 0;
   std::uint16_t channels = 0;
@@ -98,18 +101,24 @@ class OutputAdapter final : public OutputHandler {
     const std::size_t frames = out->size() / s_.channels;
     report(s_.producer, *s_.overrun,
            {AudioEvent::Kind::played, playback, s_.position, static_cast<std::int64_t>(frames), 0});
+    const PlaybackFeed& feed = *s_.playback;
+    const std::size_t ready = feed.ready();
+    bool starved = false;
     T* frame = out->data();
     for (std::size_t f = 0; f < frames; ++f, frame += s_.channels, ++s_.position) {
-      if (s_.position < 0) {
+      const auto at = static_cast<std::size_t>(s_.position);
+      if (s_.position < 0 || at >= ready || feed.channels() == 0) {
+        starved = starved || (s_.position >= 0 && at < feed.length());
         std::fill_n(frame, s_.channels, silence_sample<T>());
         continue;
       }
-      const auto at = static_cast<std::size_t>(s_.position);
-      for (std::size_t j = 0; j < s_.channels; ++j) {
-        const auto& channel = s_.playback[std::min(j, s_.playback.size() - 1)];
-        frame[j] = float_to_sample<T>(at < channel.size() ? channel[at] : 0.0f);
-      }
+      for (std::size_t j = 0; j < s_.channels; ++j)
+        frame[j] = float_to_sample<T>(feed.channel(std::min(j, feed.channels() - 1))[at]);
     }
+    // The filling thread fell behind the playhead: what the singer heard had holes.
+    if (starved)
+      report_dropout(s_.producer, *s_.overrun, playback,
+                     static_cast<double>(frames) / static_cast<double>(s_.rate));
   }
 
   void failed() noexcept override { report_device_failed(s_.producer, *s_.overrun); }
@@ -118,6 +127,11 @@ class OutputAdapter final : public OutputHandler {
     report_dropout(s_.producer, *s_.overrun, at, seconds);
   }
   std::size_t backlog() const noexcept override { return s_.producer.backlog(); }
+  bool behind(std::size_t frames) const noexcept override {
+    const auto end = std::min(s_.position + static_cast<std::int64_t>(frames),
+                              static_cast<std::int64_t>(s_.playback->length()));
+    return end > 0 && static_cast<std::size_t>(end) > s_.playback->ready();
+  }
 
  private:
   static void silence(OutputSamples samples) noexcept {

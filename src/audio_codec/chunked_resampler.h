@@ -21,6 +21,9 @@ class ChunkedResampler {
   // Converts every whole chunk of `input` from frame `offset` on; advances `offset` past them.
   Status feed(const ChannelData& input, std::size_t& offset);
 
+  // What the whole chunks fed so far gave, with the converter's delay removed.
+  const ChannelData& output() const { return out_; }
+
   // Converts the rest of `input` from `offset`, then zero chunks, until the output holds
   // floor(total_input × to ÷ from) frames per channel, and returns it. Channels shorter than
   // channel 0 count as zero-padded.

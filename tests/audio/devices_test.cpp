@@ -89,7 +89,7 @@ struct AdapterBench {
   template <class T>
   std::vector<T> render(const ChannelData& playback, std::uint16_t channels, std::size_t frames) {
     OutputCallbackState s;
-    s.playback = playback;
+    s.playback = PlaybackFeed::whole(playback);
     s.rate = 48000;
     s.channels = channels;
     s.producer = queue->producer();

@@ -108,7 +108,7 @@ TEST(EngineFault, AThrowOnTheRunThreadEndsTheRunWithASentenceAndFreesTheStatus) 
 TEST(EngineFault, ABufferOfAnotherFormatIsSilencedAndEndsTheRun) {
   auto queue = EventQueue::create();
   OutputCallbackState out;
-  out.playback = {std::vector<float>(100, 0.5f)};
+  out.playback = PlaybackFeed::whole({std::vector<float>(100, 0.5f)});
   out.rate = 48000;
   out.channels = 2;
   out.producer = queue->producer();

@@ -4,8 +4,12 @@
 #include <gtest/gtest.h>
 
 #include "audio/audio_start.h"
+#include "audio/event_queue.h"
 #include "audio/playback_buffer.h"
+#include "audio/playback_feed.h"
 #include "audio/state_commands.h"
+#include "audio/stream_callbacks.h"
+#include "audio_codec/resample.h"
 #include "engine_fixture.h"
 
 namespace lyrafold {
@@ -96,6 +100,84 @@ TEST(EnginePlayback, MixFeedsBothChannelsAndClamps) {
   ChannelData quiet(2, std::vector<float>(2, 0.0f));
   mix_into(quiet, mono_source, &mono_guide, 0.5f, 0, 0.5f);
   EXPECT_EQ(quiet[0], (std::vector<float>{0.25f, 0.35f}));
+}
+
+// The playback is mixed while it plays, well past the first second filled before the start: the
+// device hears exactly the whole mix, at 48 kHz and converted for a 44.1 kHz device; the guide
+// ends early and the rest is the song alone.
+TEST(EnginePlayback, PlaybackFilledWhilePlayingIsTheWholeMix) {
+  for (const std::uint32_t rate : {48000u, 44100u}) {
+    SCOPED_TRACE(rate);
+    TempHome home;
+    auto options = studio();
+    options.devices[0].output->config.rate = rate;
+    Request r = record_request(1000, 5500, {{"a", 2000, 3000}});
+    r.guide_gain = 0.5f;
+    EngineRun run(options, home, r);
+    run.inputs.source = write_source(home, "song.wav", test_signal(48000 * 6));
+    run.inputs.guide = write_source(home, "guide.wav", test_signal(48000 * 3));
+    auto result = run.run();
+    ASSERT_TRUE(result.ok()) << result.error();
+
+    auto song = decode_audio_file(*run.inputs.source);
+    auto guide = decode_audio_file(*run.inputs.guide);
+    ASSERT_TRUE(song.ok() && guide.ok());
+    ChannelData mix(2, std::vector<float>(48000 * 9 / 2, 0.0f));
+    mix_into(mix, *song, &*guide, 0.5f, 48000);
+    auto expected = resample_channels(mix, 48000, rate);
+    ASSERT_TRUE(expected.ok());
+    const auto played = run.host->played();
+    ASSERT_GE(played.size(), (*expected)[0].size());
+    for (std::size_t i = 0; i < (*expected)[0].size(); ++i)
+      ASSERT_EQ(played[i], (*expected)[0][i]) << "frame " << i;
+  }
+}
+
+// Frames the filling thread has not reached play as silence and are reported lost, so the lines
+// they touch are asked for again; a simulated device waits for them instead.
+TEST(EnginePlayback, FramesNotYetFilledPlaySilenceAndCountAsLost) {
+  auto queue = EventQueue::create();
+  auto feed = std::make_shared<PlaybackFeed>(2, 960);
+  std::fill_n(feed->writable(0), 480, 0.25f);
+  std::fill_n(feed->writable(1), 480, 0.25f);
+  feed->publish(480);
+  OutputCallbackState s;
+  s.playback = feed;
+  s.rate = 48000;
+  s.channels = 1;
+  s.producer = queue->producer();
+  s.overrun = std::make_shared<std::atomic<bool>>(false);
+  OutputAdapter<float> output(std::move(s));
+  std::vector<float> first(480), second(480, 7.0f);
+  EXPECT_FALSE(output.behind(480));
+  output.render(std::span<float>(first), {}, {});
+  EXPECT_TRUE(output.behind(480));
+  output.render(std::span<float>(second), {}, {});
+  EXPECT_EQ(first, std::vector<float>(480, 0.25f));
+  EXPECT_EQ(second, std::vector<float>(480, 0.0f));
+  std::vector<AudioEvent::Kind> kinds;
+  AudioEvent event;
+  while (queue->receive(event, std::chrono::milliseconds(0)) == EventQueue::Wait::event)
+    kinds.push_back(event.kind);
+  EXPECT_EQ(kinds, (std::vector{AudioEvent::Kind::played, AudioEvent::Kind::played,
+                                AudioEvent::Kind::dropout}));
+}
+
+// A song the decoder refuses only after the playback began (here: longer than allowed, found at
+// 370 s while its signals are made) still ends the record run with the decoder's sentence.
+TEST(EnginePlayback, ASongRefusedWhilePlayingEndsTheRunWithItsSentence) {
+  TempHome home;
+  const auto long_song = home.root() / "long.wav";
+  const std::string make =
+      "ffmpeg -nostdin -v error -y -f lavfi -i anullsrc=r=8000:cl=mono -t 371 "
+      "-c:a pcm_u8 '" +
+      long_song.string() + "' >/dev/null 2>&1";
+  ASSERT_EQ(std::system(make.c_str()), 0);
+  EngineRun run(studio(), home, record_request(0, 2000, {{"a", 500, 1500}}));
+  run.inputs.source = long_song;
+  auto result = run.run();
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error(), "Audio überschreitet sechs Minuten plus Vorlauf.");
 }
 
 // "preview" plays the take's own file from its first sample; positionMs counts from startMs.

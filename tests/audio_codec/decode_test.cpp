@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -20,6 +21,7 @@
 #include "../fifo_deadline.h"
 #include "audio_codec/decode_source.h"
 #include "audio_codec/resample.h"
+#include "audio_codec/stream_decoder.h"
 
 namespace lyrafold {
 namespace {
@@ -321,6 +323,7 @@ TEST_F(DecodeTest, ConvertingWhileDecodingEqualsConvertingTheWholeResult) {
       "-f lavfi -i anoisesrc=sample_rate=44100:duration=7.3 -ac 2 -c:a flac a.flac",
       "-f lavfi -i sine=sample_rate=22050:duration=3.01 -c:a pcm_s16le b.wav",
       "-f lavfi -i anoisesrc=sample_rate=44100:duration=2.5 -ac 2 -c:a aac c.m4a",
+      "-f lavfi -i anoisesrc=sample_rate=48000:duration=1.7 -c:a pcm_f32le d.wav",
   };
   for (const auto& args : files) {
     SCOPED_TRACE(args);
@@ -333,6 +336,27 @@ TEST_F(DecodeTest, ConvertingWhileDecodingEqualsConvertingTheWholeResult) {
     const auto streamed = decode_audio_file(path(name));
     ASSERT_TRUE(streamed.ok()) << streamed.error();
     EXPECT_EQ(*streamed, *whole);
+
+    // Step by step, as playback reads it while the rest is decoded: what a step calls final
+    // never changes afterwards.
+    auto stepped = StreamDecoder::open(path(name), 48000);
+    ASSERT_TRUE(stepped.ok()) << stepped.error();
+    StreamDecoder& decoder = **stepped;
+    for (std::uint64_t want = 0; !decoder.ended(); want += 3001) {
+      ASSERT_TRUE(decoder.decode_until(want).ok());
+      const std::uint64_t final_frames = decoder.final_frames();
+      ASSERT_TRUE(decoder.ended() || final_frames >= want);
+      for (std::size_t c = 0; c < decoder.samples().size(); ++c) {
+        ASSERT_LE(final_frames, (*whole)[c].size());
+        ASSERT_TRUE(std::equal(decoder.samples()[c].begin(),
+                               decoder.samples()[c].begin() + static_cast<long>(final_frames),
+                               (*whole)[c].begin()))
+            << "channel " << c << " up to frame " << final_frames;
+      }
+    }
+    auto finished = std::move(decoder).finish();
+    ASSERT_TRUE(finished.ok()) << finished.error();
+    EXPECT_EQ(finished->channels, *whole);
   }
 }
 
