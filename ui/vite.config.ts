@@ -1,5 +1,6 @@
 import react from "@vitejs/plugin-react";
 import { defineConfig } from "vitest/config";
+import { asyncEntryScript } from "./buildconfig/asyncEntry.ts";
 import { chunkFor } from "./buildconfig/chunks.ts";
 import { resolveDefaultServerOrigin } from "./buildconfig/serverOrigin.ts";
 
@@ -10,7 +11,14 @@ const defaultServerOrigin = resolveDefaultServerOrigin({
 
 export default defineConfig({
   base: "/",
-  plugins: [react()],
+  plugins: [
+    react(),
+    {
+      name: "lyrafold-async-entry",
+      apply: "build",
+      transformIndexHtml: { order: "post", handler: asyncEntryScript },
+    },
+  ],
   define: {
     __LYRAFOLD_DEFAULT_SERVER_ORIGIN__: JSON.stringify(defaultServerOrigin),
   },

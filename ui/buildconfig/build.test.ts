@@ -1,4 +1,5 @@
 import { describe, expect, it } from "vitest";
+import { asyncEntryScript } from "./asyncEntry.ts";
 import { chunkFor } from "./chunks.ts";
 import { localServerOrigin, resolveDefaultServerOrigin } from "./serverOrigin.ts";
 
@@ -44,5 +45,19 @@ describe("default server origin", () => {
     [{ origin: "not a url" }, /no URL/],
   ])("refuses %o", (settings, message) => {
     expect(() => resolveDefaultServerOrigin(settings)).toThrow(message);
+  });
+});
+
+describe("entry module script of the built page", () => {
+  const built = (attributes: string) =>
+    `<head><script type="module"${attributes} src="/assets/index-1.js"></script><link rel="stylesheet" href="/assets/index-2.css"></head>`;
+
+  it("runs as soon as it arrives, not after the stylesheet", () => {
+    expect(asyncEntryScript(built(" crossorigin"))).toBe(built(" async crossorigin"));
+    expect(asyncEntryScript(built(" async crossorigin"))).toBe(built(" async crossorigin"));
+  });
+
+  it("refuses a page without an entry module, rather than building a page that starts late", () => {
+    expect(() => asyncEntryScript("<head><script>1</script></head>")).toThrow(/entry module/);
   });
 });
