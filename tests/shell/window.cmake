@@ -33,6 +33,13 @@ if(TARGET lyrafold_shell_gtk)
            COMMAND xvfb-run -a -s "-screen 0 1280x1024x24" $<TARGET_FILE:shell_tuning_tests>)
   set_tests_properties(shell.webview_tuning PROPERTIES LABELS "window" TIMEOUT 120)
 
+  add_test(NAME shell.window_process_gl
+           COMMAND xvfb-run -a -s "-screen 0 1280x1024x24"
+                   ${CMAKE_CURRENT_SOURCE_DIR}/window_process_gl_test.sh $<TARGET_FILE:lyrafold>
+                   $<TARGET_FILE:bench-lyrafold-tuning>)
+  set_tests_properties(shell.window_process_gl PROPERTIES LABELS "window" TIMEOUT 180
+                       SKIP_RETURN_CODE 77)
+
   add_test(NAME shell.start_failure
            COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/start_failure_test.sh $<TARGET_FILE:lyrafold>)
   add_test(NAME shell.window_e2e

@@ -12,6 +12,7 @@
 #include "shell/csp.h"
 #include "shell/gtk/gobject_ptr.h"
 #include "shell/gtk/shell_window.h"
+#include "shell/gtk/webview_tuning.h"
 #include "shell/identity.h"
 #include "shell/lazy_audio_host.h"
 #include "shell/setup_hook.h"
@@ -47,6 +48,7 @@ Status init_gtk() {
 // as such even where no window could open.
 Result<App> build(AppBuilder& builder, const ShellConfig& config) {
   if (auto setup = builder.setup(); !setup) return std::move(setup).take_error();
+  keep_gl_out_of_the_window_process(config.tuning, has_gpu_render_node());
   if (auto gtk = init_gtk(); !gtk) return std::move(gtk).take_error();
   auto window = ShellWindow::create(config, builder.commands);
   if (!window) return std::move(window).take_error();

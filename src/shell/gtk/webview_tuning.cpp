@@ -1,5 +1,7 @@
 #include "shell/gtk/webview_tuning.h"
 
+#include <glib.h>
+
 #include <filesystem>
 #include <string>
 
@@ -45,6 +47,15 @@ bool has_gpu_render_node() {
   for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", error))
     if (entry.path().filename().string().starts_with("renderD")) return true;
   return false;
+}
+
+void keep_gl_out_of_the_window_process(const WebViewTuning& tuning, bool gpu) {
+  if (!tuning.compositing_follows_gpu || gpu) return;
+  g_setenv("GDK_GL", "disable", FALSE);
+  // The DMA-BUF renderer serves composited pages only.
+  g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
+  // Named, the render node is not looked up through an EGL display; there is none to find here.
+  g_setenv("WEBKIT_WEB_RENDER_DEVICE_FILE", "/dev/dri/none", FALSE);
 }
 
 }  // namespace lyrafold

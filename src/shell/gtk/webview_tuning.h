@@ -38,4 +38,10 @@ void apply_tuning(const WebViewTuning& tuning, bool gpu, WebKitWebContext* conte
 // A DRM render node is what a hardware GL driver needs; without one WebKit composites in software.
 bool has_gpu_render_node();
 
+// Without a GPU the window's process draws the page with cairo and needs no GL of its own, yet
+// GTK's visual probe and WebKit's search for a render node each load Mesa's software driver and
+// LLVM with it (≈ 55 MB). Keeps both out through their switches, unless the user set them;
+// call before GTK opens the display. The web process keeps its own EGL display.
+void keep_gl_out_of_the_window_process(const WebViewTuning& tuning, bool gpu);
+
 }  // namespace lyrafold
