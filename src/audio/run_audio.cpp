@@ -6,6 +6,7 @@
 #include <tuple>
 
 #include "audio/calibration.h"
+#include "audio/converted_recording.h"
 #include "audio/devices.h"
 #include "audio/event_queue.h"
 #include "audio/playback_buffer.h"
@@ -19,7 +20,6 @@
 #include "audio_clock/timeline_gaps.h"
 #include "audio_clock/timestamp_table.h"
 #include "audio_codec/resample.h"
-#include "support/sample_buffer.h"
 
 namespace lyrafold {
 namespace {
@@ -58,7 +58,8 @@ struct OpenRun {
 
 // The run thread's own record of what the callbacks reported.
 struct Capture {
-  std::vector<float> recording;  // mono, at the input rate
+  ConvertedRecording recording;  // mono, converted to 48 kHz as it arrives
+  std::vector<float> piece;      // one event's samples on their way from the ring
   TimestampTable input;
   TimestampTable output;
   std::vector<ClockSpan> dropouts;  // losses the hosts reported, on the run's clock
@@ -147,12 +148,14 @@ Status handle(const RunInputs& in, const RunMode& mode, const OpenRun& run, Audi
   }
   const auto frames = static_cast<std::size_t>(std::max<std::int64_t>(event.frames, 0));
   const double limit = kMaxRecording_s * static_cast<double>(run.input_rate);
-  if (static_cast<double>(capture.recording.size() + frames) > limit)
+  if (static_cast<double>(capture.recording.frames() + frames) > limit)
     return fail(kRecordingTooLong);
   capture.input.push_back({static_cast<double>(event.position), time});
   const float peak = run.ring->peak(frames);
   update_status(in, [&](AudioStatus& s) { s.peak = peak; });
-  run.ring->read(capture.recording, frames);
+  capture.piece.clear();
+  run.ring->read(capture.piece, frames);
+  capture.recording.append(capture.piece);
   return {};
 }
 
@@ -165,7 +168,7 @@ Result<bool> range_done(const RunMode& mode, const OpenRun& run, const Capture& 
   if (capture.input.empty()) return false;
   const TimestampEntry& last = capture.input.back();
   const double recording_end =
-      last.time + (static_cast<double>(capture.recording.size()) - last.frame) /
+      last.time + (static_cast<double>(capture.recording.frames()) - last.frame) /
                       static_cast<double>(run.input_rate);
   auto playback_end =
       interpolate_timestamp(capture.output, mode.duration_s * output_rate, TimestampKey::frame);
@@ -215,15 +218,12 @@ std::vector<ClockSpan> take_gaps(const RunInputs& in, const OpenRun& run, Captur
   return gaps;
 }
 
-// Conversion to 48 kHz and alignment onto the playback range.
+// The rest of the conversion to 48 kHz and the alignment onto the playback range.
 Result<std::vector<float>> aligned_recording(const RunMode& mode, const OpenRun& run,
                                              Capture& capture) {
-  ChannelData mono(1);
-  mono[0] = std::move(capture.recording);
-  auto at_48k = resample_channels(mono, run.input_rate, kEngineRate);
-  mono.clear();
+  auto at_48k = std::move(capture.recording).finish();
   if (!at_48k) return std::move(at_48k).take_error();
-  return align_recording(std::move((*at_48k)[0]), run.input_rate, capture.input, run.output_rate,
+  return align_recording(std::move(*at_48k), run.input_rate, capture.input, run.output_rate,
                          capture.output, range_samples(mode.duration_s));
 }
 
@@ -272,8 +272,8 @@ Result<RunResult> run_audio(const RunInputs& in) {
 
   Capture capture;
   if (mode->captures)
-    reserve_samples(capture.recording,
-                    static_cast<std::size_t>((mode->duration_s + 1.0) * run.input_rate));
+    capture.recording = ConvertedRecording(
+        run.input_rate, static_cast<std::size_t>((mode->duration_s + 1.0) * run.input_rate));
   const Status looped = run_loop(in, *mode, run, capture, started, scheduled_delay_s);
   run.streams.release();
   if (!looped) return Error{looped.error()};
