@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "audio_clock/timestamp_segment.h"
+#include "support/parallel_for.h"
 #include "support/sample_buffer.h"
 
 namespace lyrafold {
@@ -13,6 +14,9 @@ namespace {
 constexpr double kEngineRate = 48000.0;
 constexpr double kEndTolerance = 0.01;
 constexpr double kStartTolerance = 1.0;
+// Results are filled in pieces of about this many samples, side by side, at most 16 of them.
+constexpr std::size_t kPieceSamples = std::size_t{1} << 18;
+constexpr std::size_t kMostPieces = 16;
 
 bool strictly_increasing(std::span<const TimestampEntry> table) {
   if (table.size() < 2) return false;
@@ -124,6 +128,70 @@ Order fill_order(std::span<const Pass> all) {
   return ahead ? Order::forward : behind ? Order::backward : Order::copy;
 }
 
+// Runs fill(pass, from, to) on each part of the passes that lies inside [from, to), in order.
+template <class Fill>
+void each_part(std::span<const Pass> all, std::size_t from, std::size_t to, Fill&& fill) {
+  auto pass =
+      std::partition_point(all.begin(), all.end(), [&](const Pass& p) { return p.to <= from; });
+  for (; pass != all.end() && pass->from < to; ++pass)
+    fill(*pass, std::max(pass->from, from), std::min(pass->to, to));
+}
+
+// A piece of the result filled on its own thread. In place, the samples at its edge may read
+// recording samples that the neighbouring piece overwrites (past `to` going forward, before
+// `from` going backward): those are made from the untouched recording before any piece starts
+// and put in place once all have ended.
+struct Piece {
+  std::size_t from = 0, to = 0;
+  std::size_t edge_from = 0, edge_to = 0;
+  std::vector<float> edge;
+};
+
+std::vector<Piece> pieces(std::size_t range) {
+  const std::size_t count = std::clamp<std::size_t>(range / kPieceSamples, 1, kMostPieces);
+  std::vector<Piece> all(count);
+  for (std::size_t k = 0; k < count; ++k) {
+    all[k].from = range * k / count;
+    all[k].to = range * (k + 1) / count;
+  }
+  return all;
+}
+
+// Where the piece's edge lies. p is linear within a pass, so a part's ends bound what it reads;
+// the margins cover the rounding and the neighbouring sample of the interpolation.
+void find_edge(std::span<const Pass> all, Order order, bool last, bool first, Piece& piece) {
+  piece.edge_from = piece.edge_to = order == Order::backward ? piece.from : piece.to;
+  if (order == Order::forward && !last)
+    each_part(all, piece.from, piece.to, [&](const Pass& pass, std::size_t a, std::size_t b) {
+      const double reach = std::max(pass.map.position(a), pass.map.position(b - 1));
+      if (piece.edge_from == piece.to && reach + 2.0 >= static_cast<double>(piece.to))
+        piece.edge_from = a;
+    });
+  if (order == Order::backward && !first)
+    each_part(all, piece.from, piece.to, [&](const Pass& pass, std::size_t a, std::size_t b) {
+      const double reach = std::min(pass.map.position(a), pass.map.position(b - 1));
+      if (reach - 1.0 < static_cast<double>(piece.from)) piece.edge_to = b;
+    });
+}
+
+// Fills samples [from, to) going forward, or backward, from `source`; sample i goes to
+// out[i - base].
+void fill(std::span<const Pass> all, std::size_t from, std::size_t to, bool backward,
+          const float* source, double n, float* out, std::size_t base = 0) {
+  if (backward) {
+    auto first =
+        std::partition_point(all.begin(), all.end(), [&](const Pass& p) { return p.to <= from; });
+    auto last = std::partition_point(first, all.end(), [&](const Pass& p) { return p.from < to; });
+    for (auto pass = last; pass-- != first;)
+      for (std::size_t i = std::min(pass->to, to); i-- > std::max(pass->from, from);)
+        out[i - base] = sample_at(source, n, pass->map.position(i));
+    return;
+  }
+  each_part(all, from, to, [&](const Pass& pass, std::size_t a, std::size_t b) {
+    for (std::size_t i = a; i < b; ++i) out[i - base] = sample_at(source, n, pass.map.position(i));
+  });
+}
+
 }  // namespace
 
 Result<std::vector<float>> align_recording(std::vector<float> recording, std::uint32_t input_rate,
@@ -160,15 +228,23 @@ Result<std::vector<float>> align_recording(std::vector<float> recording, std::ui
   }
   const float* source = order == Order::copy ? recording.data() : aligned.data();
   float* out = aligned.data();
-  if (order == Order::backward) {
-    for (auto pass = all.rbegin(); pass != all.rend(); ++pass)
-      for (std::size_t i = pass->to; i-- > pass->from;)
-        out[i] = sample_at(source, n, pass->map.position(i));
-  } else {
-    for (const Pass& pass : all)
-      for (std::size_t i = pass.from; i < pass.to; ++i)
-        out[i] = sample_at(source, n, pass.map.position(i));
+  std::vector<Piece> parts = pieces(range_samples);
+  for (std::size_t k = 0; k < parts.size(); ++k) {
+    Piece& piece = parts[k];
+    find_edge(all, order, k + 1 == parts.size(), k == 0, piece);
+    piece.edge.resize(piece.edge_to - piece.edge_from);
+    fill(all, piece.edge_from, piece.edge_to, false, source, n, piece.edge.data(), piece.edge_from);
   }
+  const bool backward = order == Order::backward;
+  parallel_for(parts.size(), worker_threads(), [&](std::size_t k) {
+    const Piece& piece = parts[k];
+    if (backward)
+      fill(all, piece.edge_to, piece.to, true, source, n, out);
+    else
+      fill(all, piece.from, piece.edge_from, false, source, n, out);
+  });
+  for (const Piece& piece : parts)
+    std::copy(piece.edge.begin(), piece.edge.end(), out + piece.edge_from);
   aligned.resize(range_samples);
   return aligned;
 }

@@ -80,6 +80,50 @@ TEST(AlignRecordingTest, FollowsTheTimestampsAtOtherRatesAndDriftWithoutAccumula
   }
 }
 
+// Long ranges are filled in pieces side by side, over the recording's own buffer where they can:
+// every sample must still read the recording as it was captured, never a neighbour's result.
+TEST(AlignRecordingTest, EverySampleOfALongRangeReadsTheCapturedRecording) {
+  struct Case {
+    std::string name;
+    double mic_start, speed;
+  };
+  const Case cases[] = {
+      {"microphone 3 ms first", -0.003, 1.0},
+      {"microphone 7 s first, past the next piece", -7.0, 1.0003},
+      {"microphone 0.8 s late", 0.8, 0.9997},
+      {"microphone within a sample of playback", -0.00001, 1.0},
+  };
+  const std::size_t range = 30 * 48000;
+  std::vector<float> r(38 * 48000);
+  std::uint32_t state = 99;
+  for (float& v : r) {
+    state = state * 1664525u + 1013904223u;
+    v = static_cast<float>(state >> 8) / 16777216.0f - 0.5f;
+  }
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto in =
+        table(44100, c.mic_start, static_cast<std::size_t>(38 * 44100 / 441), 441, c.speed);
+    const auto out = table(48000, 0.0, static_cast<std::size_t>(31 * 48000 / 480), 480);
+    const auto aligned = align_recording(r, 44100, in, 48000, out, range);
+    ASSERT_TRUE(aligned.ok()) << aligned.error();
+    ASSERT_EQ(aligned->size(), range);
+    std::size_t wrong = 0;
+    for (std::size_t i = 0; i < range; ++i) {
+      const double t = *interpolate_timestamp(out, static_cast<double>(i), TimestampKey::frame);
+      const double p = *interpolate_timestamp(in, t, TimestampKey::time) * 48000.0 / 44100.0;
+      float expected = 0.0f;
+      if (p >= 0.0 && p + 1.0 < static_cast<double>(r.size())) {
+        const auto k = static_cast<std::size_t>(p);
+        expected = r[k] + static_cast<float>(p - static_cast<double>(k)) * (r[k + 1] - r[k]);
+      }
+      if (std::fabs((*aligned)[i] - expected) > 1e-4f && wrong++ == 0)
+        ADD_FAILURE() << "sample " << i << ": " << (*aligned)[i] << ", not " << expected;
+    }
+    EXPECT_EQ(wrong, 0u);
+  }
+}
+
 TEST(AlignRecordingTest, LateMicrophoneLeavesLeadingSilenceUpToOneSecond) {
   const std::size_t range = 3 * 48000;
   const auto out = table(48000, 0.0, 400);
