@@ -1,7 +1,7 @@
 // Engine figures on the simulated host. Prints numbers; asserts nothing.
 //   bench_engine start SONG GUIDE   seconds from audio_start to the first played buffer
 //   bench_engine after-loop         what is left once the loop of a six-minute run with 200
-//                                   lines ends (the last piece of the conversion, alignment,
+//                                   lines ends (the last pieces of the conversion and alignment,
 //                                   cutting and saving), beside converting the whole recording
 //   bench_engine output-callback    allocations and time per buffer of the output callback,
 //                                   beside copying the same frames
@@ -139,12 +139,21 @@ int after_loop() {
   auto plain = resample_channels(mono, in_rate, 48000);
   const double reference = seconds_since(t_ref);
 
-  // The run thread converts each input buffer as it takes it from the ring.
+  // The run thread converts each input buffer as it takes it from the ring, and aligns what the
+  // tables settle.
+  const std::size_t range = range_samples((r.end_ms - r.start_ms) / 1000);
   const auto t_run = Clock::now();
   ConvertedRecording converting(in_rate, frames);
+  LiveAlignment live(in_rate, out_rate, range);
   const std::span<const float> all(recording);
-  for (std::size_t f = 0; f < frames; f += buffer)
+  std::size_t played = 0;
+  for (std::size_t f = 0; f < frames; f += buffer) {
     converting.append(all.subspan(f, std::min(buffer, frames - f)));
+    const std::size_t captured = f / buffer + 1;
+    while (played < output.size() && output[played].time <= input[captured - 1].time) ++played;
+    live.advance(converting.converted(), std::span(input).first(captured),
+                 std::span(output).first(played));
+  }
   const double during = seconds_since(t_run);
 
   const auto t0 = Clock::now();
@@ -154,8 +163,7 @@ int after_loop() {
     std::cerr << converted.error() << '\n';
     return 1;
   }
-  auto aligned = align_recording(std::move(*converted), in_rate, input, out_rate, output,
-                                 range_samples((r.end_ms - r.start_ms) / 1000));
+  auto aligned = std::move(live).finish(std::move(*converted), input, output);
   const double t_align = seconds_since(t0) - t_convert;
   if (!aligned) {
     std::cerr << aligned.error() << '\n';
@@ -170,7 +178,8 @@ int after_loop() {
   std::filesystem::remove_all(home);
   std::printf(
       "after the loop (6 min at 44.1 kHz, 200 lines): %.3f s (rest of conversion %.3f, align "
-      "%.3f, cut+save %.3f) | converted during the run %.3f s | conversion alone %.3f s | ratio "
+      "%.3f, cut+save %.3f) | converted and aligned during the run %.3f s | conversion alone %.3f "
+      "s | ratio "
       "%.2f\n",
       total, t_convert, t_align, total - t_convert - t_align, during, reference, total / reference);
   return 0;

@@ -39,6 +39,11 @@ void ConvertedRecording::append(std::span<const float> samples) {
   pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(converted));
 }
 
+std::span<const float> ConvertedRecording::converted() const {
+  if (!status_) return {};
+  return resampler_ ? std::span<const float>(resampler_->output()[0]) : pending_[0];
+}
+
 Result<std::vector<float>> ConvertedRecording::finish() && {
   if (!status_) return std::move(status_).take_error();
   if (!resampler_) return std::move(pending_[0]);

@@ -28,6 +28,9 @@ class ConvertedRecording {
 
   void append(std::span<const float> samples);
 
+  // The samples at 48 kHz so far; they stay as they are.
+  std::span<const float> converted() const;
+
   // floor(frames × 48000 ÷ input rate) samples; a rate the converter refuses is reported here,
   // where converting the whole recording reported it.
   Result<std::vector<float>> finish() &&;

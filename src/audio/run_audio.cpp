@@ -59,6 +59,7 @@ struct OpenRun {
 // The run thread's own record of what the callbacks reported.
 struct Capture {
   ConvertedRecording recording;  // mono, converted to 48 kHz as it arrives
+  LiveAlignment alignment;       // of what is converted, as the tables settle
   std::vector<float> piece;      // one event's samples on their way from the ring
   TimestampTable input;
   TimestampTable output;
@@ -156,6 +157,7 @@ Status handle(const RunInputs& in, const RunMode& mode, const OpenRun& run, Audi
   capture.piece.clear();
   run.ring->read(capture.piece, frames);
   capture.recording.append(capture.piece);
+  capture.alignment.advance(capture.recording.converted(), capture.input, capture.output);
   return {};
 }
 
@@ -218,13 +220,11 @@ std::vector<ClockSpan> take_gaps(const RunInputs& in, const OpenRun& run, Captur
   return gaps;
 }
 
-// The rest of the conversion to 48 kHz and the alignment onto the playback range.
-Result<std::vector<float>> aligned_recording(const RunMode& mode, const OpenRun& run,
-                                             Capture& capture) {
+// The rest of the conversion to 48 kHz and of the alignment onto the playback range.
+Result<std::vector<float>> aligned_recording(Capture& capture) {
   auto at_48k = std::move(capture.recording).finish();
   if (!at_48k) return std::move(at_48k).take_error();
-  return align_recording(std::move(*at_48k), run.input_rate, capture.input, run.output_rate,
-                         capture.output, range_samples(mode.duration_s));
+  return std::move(capture.alignment).finish(std::move(*at_48k), capture.input, capture.output);
 }
 
 // The lines no gap touches are cut and saved; the others are named in the sentence.
@@ -274,6 +274,9 @@ Result<RunResult> run_audio(const RunInputs& in) {
   if (mode->captures)
     capture.recording = ConvertedRecording(
         run.input_rate, static_cast<std::size_t>((mode->duration_s + 1.0) * run.input_rate));
+  if (mode->captures && in.request.mode != "meter")
+    capture.alignment =
+        LiveAlignment(run.input_rate, run.output_rate, range_samples(mode->duration_s));
   const Status looped = run_loop(in, *mode, run, capture, started, scheduled_delay_s);
   run.streams.release();
   if (!looped) return Error{looped.error()};
@@ -286,7 +289,7 @@ Result<RunResult> run_audio(const RunInputs& in) {
 
   const std::vector<ClockSpan> gaps = take_gaps(in, run, capture);
   if (in.request.mode == "calibrate" && !gaps.empty()) return fail(kCalibrationGap);
-  auto aligned = aligned_recording(*mode, run, capture);
+  auto aligned = aligned_recording(capture);
   if (!aligned) return std::move(aligned).take_error();
   if (in.request.mode == "calibrate") {
     auto latency = measure_click_offset(*aligned);

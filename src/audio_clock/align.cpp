@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 #include "audio_clock/timestamp_segment.h"
 #include "support/parallel_for.h"
@@ -32,10 +33,15 @@ class ForwardSegments {
  public:
   struct Line {
     double key0, value0, slope;
-    double end;  // the key from which the next segment holds; infinity past the last
+    double end;         // the key from which the next segment holds; infinity past the last
+    std::size_t upper;  // the index of the segment's second entry
   };
 
-  explicit ForwardSegments(std::span<const TimestampEntry> table) : table_(table) {}
+  // `below`: where an earlier reader of the same table stopped.
+  explicit ForwardSegments(std::span<const TimestampEntry> table, std::size_t below = 0)
+      : table_(table), below_(below) {}
+
+  std::size_t below() const { return below_; }
 
   // The segment interpolate_timestamp uses for key x (extended linearly past either end).
   Line at(double x) {
@@ -46,7 +52,7 @@ class ForwardSegments {
     const double end =
         d + 1 < table_.size() ? key_of(b, Key) : std::numeric_limits<double>::infinity();
     return {key_of(a, Key), value_of(a, Key),
-            (value_of(b, Key) - value_of(a, Key)) / (key_of(b, Key) - key_of(a, Key)), end};
+            (value_of(b, Key) - value_of(a, Key)) / (key_of(b, Key) - key_of(a, Key)), end, d};
   }
 
  private:
@@ -75,32 +81,49 @@ struct Pass {
   PassMap map;
 };
 
-// Consecutive passes covering [0, range).
+// Where the walk through the passes stands: the next pass starts at sample i.
+struct PassCursor {
+  std::size_t i = 0;
+  std::size_t played_below = 0, captured_below = 0;
+};
+
+// The pass from cursor.i on, or none when `settled` asks for a pass whose segments both have
+// their ends in the tables (while a run plays, the last segment of a table is still open).
+std::optional<Pass> next_pass(std::span<const TimestampEntry> output,
+                              std::span<const TimestampEntry> input, double frames_per_sample,
+                              double samples_per_frame, std::size_t range, PassCursor& cursor,
+                              bool settled) {
+  ForwardSegments<TimestampKey::frame> played(output, cursor.played_below);
+  ForwardSegments<TimestampKey::time> captured(input, cursor.captured_below);
+  const std::size_t i = cursor.i;
+  const double x0 = static_cast<double>(i) * frames_per_sample;
+  const auto out_line = played.at(x0);
+  if (settled && !(std::isfinite(out_line.end) && out_line.slope > 0)) return std::nullopt;
+  const double t0 = (x0 - out_line.key0) * out_line.slope + out_line.value0;
+  const auto in_line = captured.at(t0);
+  if (settled && !(std::isfinite(in_line.end) && in_line.slope > 0)) return std::nullopt;
+  // The first sample that reaches either segment's end starts the next pass.
+  double stop = static_cast<double>(range);
+  if (std::isfinite(out_line.end)) stop = std::min(stop, out_line.end / frames_per_sample);
+  if (std::isfinite(in_line.end) && out_line.slope > 0) {
+    const double x_end = out_line.key0 + (in_line.end - out_line.value0) / out_line.slope;
+    stop = std::min(stop, x_end / frames_per_sample);
+  }
+  const std::size_t next =
+      std::clamp<std::size_t>(static_cast<std::size_t>(std::ceil(stop)), i + 1, range);
+  cursor = {next, played.below(), captured.below()};
+  return Pass{i, next, PassMap{out_line, in_line, frames_per_sample, samples_per_frame}};
+}
+
+// Consecutive passes covering [cursor.i, range).
 std::vector<Pass> passes(std::span<const TimestampEntry> output,
                          std::span<const TimestampEntry> input, double frames_per_sample,
-                         double samples_per_frame, std::size_t range) {
-  ForwardSegments<TimestampKey::frame> played(output);
-  ForwardSegments<TimestampKey::time> captured(input);
+                         double samples_per_frame, std::size_t range, PassCursor cursor = {}) {
   std::vector<Pass> found;
   found.reserve(output.size() + input.size() + 1);
-  std::size_t i = 0;
-  while (i < range) {
-    const double x0 = static_cast<double>(i) * frames_per_sample;
-    const auto out_line = played.at(x0);
-    const double t0 = (x0 - out_line.key0) * out_line.slope + out_line.value0;
-    const auto in_line = captured.at(t0);
-    // The first sample that reaches either segment's end starts the next pass.
-    double stop = static_cast<double>(range);
-    if (std::isfinite(out_line.end)) stop = std::min(stop, out_line.end / frames_per_sample);
-    if (std::isfinite(in_line.end) && out_line.slope > 0) {
-      const double x_end = out_line.key0 + (in_line.end - out_line.value0) / out_line.slope;
-      stop = std::min(stop, x_end / frames_per_sample);
-    }
-    const std::size_t next =
-        std::clamp<std::size_t>(static_cast<std::size_t>(std::ceil(stop)), i + 1, range);
-    found.push_back({i, next, PassMap{out_line, in_line, frames_per_sample, samples_per_frame}});
-    i = next;
-  }
+  while (cursor.i < range)
+    found.push_back(
+        *next_pass(output, input, frames_per_sample, samples_per_frame, range, cursor, false));
   return found;
 }
 
@@ -192,19 +215,14 @@ void fill(std::span<const Pass> all, std::size_t from, std::size_t to, bool back
   });
 }
 
-}  // namespace
-
-Result<std::vector<float>> align_recording(std::vector<float> recording, std::uint32_t input_rate,
-                                           std::span<const TimestampEntry> input,
-                                           std::uint32_t output_rate,
-                                           std::span<const TimestampEntry> output,
-                                           std::size_t range_samples) {
+// The tables' checks, in their order: unbroken, and the recording covers the range.
+Status covers_range(std::size_t recording_size, double r_in, std::span<const TimestampEntry> input,
+                    double r_out, std::span<const TimestampEntry> output,
+                    std::size_t range_samples) {
   if (!strictly_increasing(input) || !strictly_increasing(output))
     return fail("Audio-Zeitstempel sind unterbrochen. Bitte erneut aufnehmen.");
-  const double r_in = input_rate;
-  const double r_out = output_rate;
-  const double n = static_cast<double>(recording.size());
-  const double last_sample = recording.empty() ? 0.0 : n - 1.0;
+  const double n = static_cast<double>(recording_size);
+  const double last_sample = recording_size == 0 ? 0.0 : n - 1.0;
   auto t_start = interpolate_timestamp(output, 0.0, TimestampKey::frame);
   if (!t_start) return std::move(t_start).take_error();
   auto t_end = interpolate_timestamp(
@@ -214,7 +232,35 @@ Result<std::vector<float>> align_recording(std::vector<float> recording, std::ui
   if (!t_last) return std::move(t_last).take_error();
   if (*t_end > *t_last + kEndTolerance || input.front().time - kStartTolerance > *t_start)
     return fail("Das Mikrofon hat den Aufnahmebereich nicht vollständig erfasst.");
+  return {};
+}
 
+// The entries [0, upper] of `table`, copied once each.
+void keep_entries(TimestampTable& kept, std::span<const TimestampEntry> table, std::size_t upper) {
+  while (kept.size() <= upper) kept.push_back(table[kept.size()]);
+}
+
+bool starts_with(std::span<const TimestampEntry> table, const TimestampTable& prefix) {
+  return prefix.size() <= table.size() &&
+         std::equal(prefix.begin(), prefix.end(), table.begin(),
+                    [](const TimestampEntry& a, const TimestampEntry& b) {
+                      return a.frame == b.frame && a.time == b.time;
+                    });
+}
+
+}  // namespace
+
+Result<std::vector<float>> align_recording(std::vector<float> recording, std::uint32_t input_rate,
+                                           std::span<const TimestampEntry> input,
+                                           std::uint32_t output_rate,
+                                           std::span<const TimestampEntry> output,
+                                           std::size_t range_samples) {
+  const double r_in = input_rate;
+  const double r_out = output_rate;
+  if (auto covered = covers_range(recording.size(), r_in, input, r_out, output, range_samples);
+      !covered)
+    return std::move(covered).take_error();
+  const double n = static_cast<double>(recording.size());
   const std::vector<Pass> all =
       passes(output, input, r_out / kEngineRate, kEngineRate / r_in, range_samples);
   const Order order = fill_order(all);
@@ -247,6 +293,58 @@ Result<std::vector<float>> align_recording(std::vector<float> recording, std::ui
     std::copy(piece.edge.begin(), piece.edge.end(), out + piece.edge_from);
   aligned.resize(range_samples);
   return aligned;
+}
+
+LiveAlignment::LiveAlignment(std::uint32_t input_rate, std::uint32_t output_rate,
+                             std::size_t range_samples)
+    : input_rate_(input_rate), output_rate_(output_rate), range_(range_samples) {}
+
+void LiveAlignment::advance(std::span<const float> recording, std::span<const TimestampEntry> input,
+                            std::span<const TimestampEntry> output) {
+  if (next_ >= range_ || input.size() < 3 || output.size() < 3) return;
+  if (aligned_.empty()) {
+    reserve_samples(aligned_, range_);
+    aligned_.resize(range_);
+  }
+  const double frames_per_sample = output_rate_ / kEngineRate;
+  const double samples_per_frame = kEngineRate / input_rate_;
+  const double available = static_cast<double>(recording.size());
+  PassCursor cursor{next_, played_below_, captured_below_};
+  while (cursor.i < range_) {
+    PassCursor after = cursor;
+    const auto pass =
+        next_pass(output, input, frames_per_sample, samples_per_frame, range_, after, true);
+    if (!pass) break;
+    // Samples past the converted end wait: there the recording may still go on.
+    const double reach = std::max(pass->map.position(pass->from), pass->map.position(pass->to - 1));
+    if (!(reach + 1.0 < available)) break;
+    keep_entries(used_output_, output, pass->map.out.upper);
+    keep_entries(used_input_, input, pass->map.in.upper);
+    const std::span<const Pass> one(&*pass, 1);
+    fill(one, pass->from, pass->to, false, recording.data(), available, aligned_.data());
+    cursor = after;
+  }
+  next_ = cursor.i;
+  played_below_ = cursor.played_below;
+  captured_below_ = cursor.captured_below;
+}
+
+Result<std::vector<float>> LiveAlignment::finish(std::vector<float> recording,
+                                                 std::span<const TimestampEntry> input,
+                                                 std::span<const TimestampEntry> output) && {
+  // Entries the run left out at its end (timeline_gaps) change the segments already used.
+  if (aligned_.empty() || !starts_with(input, used_input_) || !starts_with(output, used_output_))
+    return align_recording(std::move(recording), input_rate_, input, output_rate_, output, range_);
+  const double r_in = input_rate_;
+  const double r_out = output_rate_;
+  if (auto covered = covers_range(recording.size(), r_in, input, r_out, output, range_); !covered)
+    return std::move(covered).take_error();
+  const std::vector<Pass> rest = passes(output, input, r_out / kEngineRate, kEngineRate / r_in,
+                                        range_, PassCursor{next_, played_below_, captured_below_});
+  if (!rest.empty())
+    fill(rest, rest.front().from, range_, false, recording.data(),
+         static_cast<double>(recording.size()), aligned_.data());
+  return std::move(aligned_);
 }
 
 }  // namespace lyrafold

@@ -27,6 +27,9 @@ class ChunkedResampler {
   Result<ChannelData> finish(const ChannelData& input, std::size_t offset,
                              std::uint64_t total_input) &&;
 
+  // The output so far: final samples, the converter's delay already removed.
+  const ChannelData& output() const { return out_; }
+
  private:
   ChunkedResampler(FftConverter converter, std::uint32_t from, std::uint32_t to,
                    std::size_t channels);

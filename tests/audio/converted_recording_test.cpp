@@ -22,15 +22,19 @@ std::vector<float> noise(std::size_t n) {
   return x;
 }
 
-// Feeds `whole` in pieces of the given sizes, cycling through them.
+// Feeds `whole` in pieces of the given sizes, cycling through them; `halfway` gets a copy of
+// what was converted once half of it was in.
 ConvertedRecording fed_in_pieces(std::uint32_t rate, const std::vector<float>& whole,
-                                 const std::vector<std::size_t>& sizes) {
+                                 const std::vector<std::size_t>& sizes,
+                                 std::vector<float>& halfway) {
   ConvertedRecording recording(rate, whole.size());
   std::span<const float> rest(whole);
   for (std::size_t i = 0; !rest.empty(); ++i) {
     const std::size_t n = std::min(sizes[i % sizes.size()], rest.size());
     recording.append(rest.first(n));
     rest = rest.subspan(n);
+    if (halfway.empty() && rest.size() <= whole.size() / 2)
+      halfway.assign(recording.converted().begin(), recording.converted().end());
   }
   return recording;
 }
@@ -59,12 +63,21 @@ TEST(ConvertedRecording, PiecesGiveTheSamplesOfConvertingTheWholeRecording) {
     const std::vector<float> whole = noise(c.frames);
     auto expected = resample_channels({whole}, c.rate, kEngineRate);
     ASSERT_TRUE(expected.ok()) << expected.error();
-    ConvertedRecording recording = fed_in_pieces(c.rate, whole, c.pieces);
+    std::vector<float> halfway;
+    ConvertedRecording recording = fed_in_pieces(c.rate, whole, c.pieces, halfway);
     EXPECT_EQ(recording.frames(), c.frames);
     auto converted = std::move(recording).finish();
     ASSERT_TRUE(converted.ok()) << converted.error();
     EXPECT_TRUE(same_bits(*converted, (*expected)[0]))
         << c.rate << " Hz, " << c.frames << " frames: " << converted->size() << " samples";
+    // What was there halfway is final: the start of the result, short of its half by no more
+    // than a few chunks.
+    const std::size_t lag = 4 * kConverterChunkFrames * kEngineRate / c.rate;
+    ASSERT_LE(halfway.size(), converted->size());
+    EXPECT_GE(halfway.size() + lag, converted->size() / 2);
+    EXPECT_TRUE(same_bits(
+        halfway,
+        {converted->begin(), converted->begin() + static_cast<std::ptrdiff_t>(halfway.size())}));
   }
 }
 
