@@ -26,7 +26,7 @@
 #include "audio/state_commands.h"
 #include "audio/stream_callbacks.h"
 #include "audio/take_cutting.h"
-#include "audio_clock/align.h"
+#include "audio_clock/live_alignment.h"
 #include "audio_codec/decode.h"
 #include "audio_codec/resample.h"
 

@@ -16,7 +16,7 @@
 #include "audio/stream_callbacks.h"
 #include "audio/take_cutting.h"
 #include "audio/take_score.h"
-#include "audio_clock/align.h"
+#include "audio_clock/live_alignment.h"
 #include "audio_clock/timeline_gaps.h"
 #include "audio_clock/timestamp_table.h"
 #include "audio_codec/resample.h"

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "audio_clock/live_alignment.h"
 #include "audio_clock/timeline_gaps.h"
 
 namespace lyrafold {
