@@ -1,7 +1,8 @@
 // Engine figures on the simulated host. Prints numbers; asserts nothing.
 //   bench_engine start SONG GUIDE   seconds from audio_start to the first played buffer
-//   bench_engine after-loop         conversion + alignment + cutting of a six-minute recording
-//                                   with 200 lines, beside the conversion alone
+//   bench_engine after-loop         what is left once the loop of a six-minute run with 200
+//                                   lines ends (the last pieces of the conversion and alignment,
+//                                   cutting and saving), beside converting the whole recording
 //   bench_engine output-callback    allocations and time per buffer of the output callback,
 //                                   beside copying the same frames
 
@@ -19,12 +20,13 @@
 #include <vector>
 
 #include "audio/audio_start.h"
+#include "audio/converted_recording.h"
 #include "audio/run_mode.h"
 #include "audio/simulated_host.h"
 #include "audio/state_commands.h"
 #include "audio/stream_callbacks.h"
 #include "audio/take_cutting.h"
-#include "audio_clock/align.h"
+#include "audio_clock/live_alignment.h"
 #include "audio_codec/decode.h"
 #include "audio_codec/resample.h"
 
@@ -137,11 +139,31 @@ int after_loop() {
   auto plain = resample_channels(mono, in_rate, 48000);
   const double reference = seconds_since(t_ref);
 
+  // The run thread converts each input buffer as it takes it from the ring, and aligns what the
+  // tables settle.
+  const std::size_t range = range_samples((r.end_ms - r.start_ms) / 1000);
+  const auto t_run = Clock::now();
+  ConvertedRecording converting(in_rate, frames);
+  LiveAlignment live(in_rate, out_rate, range);
+  const std::span<const float> all(recording);
+  std::size_t played = 0;
+  for (std::size_t f = 0; f < frames; f += buffer) {
+    converting.append(all.subspan(f, std::min(buffer, frames - f)));
+    const std::size_t captured = f / buffer + 1;
+    while (played < output.size() && output[played].time <= input[captured - 1].time) ++played;
+    live.advance(converting.converted(), std::span(input).first(captured),
+                 std::span(output).first(played));
+  }
+  const double during = seconds_since(t_run);
+
   const auto t0 = Clock::now();
-  auto converted = resample_channels(mono, in_rate, 48000);
+  auto converted = std::move(converting).finish();
   const double t_convert = seconds_since(t0);
-  auto aligned = align_recording(std::move((*converted)[0]), in_rate, input, out_rate, output,
-                                 range_samples((r.end_ms - r.start_ms) / 1000));
+  if (!converted) {
+    std::cerr << converted.error() << '\n';
+    return 1;
+  }
+  auto aligned = std::move(live).finish(std::move(*converted), input, output);
   const double t_align = seconds_since(t0) - t_convert;
   if (!aligned) {
     std::cerr << aligned.error() << '\n';
@@ -155,9 +177,11 @@ int after_loop() {
   }
   std::filesystem::remove_all(home);
   std::printf(
-      "after the loop (6 min at 44.1 kHz, 200 lines): %.3f s (convert %.3f, align %.3f, cut+save "
-      "%.3f) | conversion alone %.3f s | ratio %.2f\n",
-      total, t_convert, t_align, total - t_convert - t_align, reference, total / reference);
+      "after the loop (6 min at 44.1 kHz, 200 lines): %.3f s (rest of conversion %.3f, align "
+      "%.3f, cut+save %.3f) | converted and aligned during the run %.3f s | conversion alone %.3f "
+      "s | ratio "
+      "%.2f\n",
+      total, t_convert, t_align, total - t_convert - t_align, during, reference, total / reference);
   return 0;
 }
 

@@ -6,6 +6,7 @@
 #include <tuple>
 
 #include "audio/calibration.h"
+#include "audio/converted_recording.h"
 #include "audio/devices.h"
 #include "audio/event_queue.h"
 #include "audio/playback_buffer.h"
@@ -16,11 +17,10 @@
 #include "audio/stream_callbacks.h"
 #include "audio/take_cutting.h"
 #include "audio/take_score.h"
-#include "audio_clock/align.h"
+#include "audio_clock/live_alignment.h"
 #include "audio_clock/timeline_gaps.h"
 #include "audio_clock/timestamp_table.h"
 #include "audio_codec/resample.h"
-#include "support/sample_buffer.h"
 
 namespace lyrafold {
 namespace {
@@ -60,7 +60,9 @@ struct OpenRun {
 
 // The run thread's own record of what the callbacks reported.
 struct Capture {
-  std::vector<float> recording;  // mono, at the input rate
+  ConvertedRecording recording;  // mono, converted to 48 kHz as it arrives
+  LiveAlignment alignment;       // of what is converted, as the tables settle
+  std::vector<float> piece;      // one event's samples on their way from the ring
   TimestampTable input;
   TimestampTable output;
   std::vector<ClockSpan> dropouts;  // losses the hosts reported, on the run's clock
@@ -154,12 +156,15 @@ Status handle(const RunInputs& in, const RunMode& mode, const OpenRun& run, Audi
   }
   const auto frames = static_cast<std::size_t>(std::max<std::int64_t>(event.frames, 0));
   const double limit = kMaxRecording_s * static_cast<double>(run.input_rate);
-  if (static_cast<double>(capture.recording.size() + frames) > limit)
+  if (static_cast<double>(capture.recording.frames() + frames) > limit)
     return fail(kRecordingTooLong);
   capture.input.push_back({static_cast<double>(event.position), time});
   const float peak = run.ring->peak(frames);
   update_status(in, [&](AudioStatus& s) { s.peak = peak; });
-  run.ring->read(capture.recording, frames);
+  capture.piece.clear();
+  run.ring->read(capture.piece, frames);
+  capture.recording.append(capture.piece);
+  capture.alignment.advance(capture.recording.converted(), capture.input, capture.output);
   return {};
 }
 
@@ -172,7 +177,7 @@ Result<bool> range_done(const RunMode& mode, const OpenRun& run, const Capture& 
   if (capture.input.empty()) return false;
   const TimestampEntry& last = capture.input.back();
   const double recording_end =
-      last.time + (static_cast<double>(capture.recording.size()) - last.frame) /
+      last.time + (static_cast<double>(capture.recording.frames()) - last.frame) /
                       static_cast<double>(run.input_rate);
   auto playback_end =
       interpolate_timestamp(capture.output, mode.duration_s * output_rate, TimestampKey::frame);
@@ -223,16 +228,11 @@ std::vector<ClockSpan> take_gaps(const RunInputs& in, const OpenRun& run, Captur
   return gaps;
 }
 
-// Conversion to 48 kHz and alignment onto the playback range.
-Result<std::vector<float>> aligned_recording(const RunMode& mode, const OpenRun& run,
-                                             Capture& capture) {
-  ChannelData mono(1);
-  mono[0] = std::move(capture.recording);
-  auto at_48k = resample_channels(mono, run.input_rate, kEngineRate);
-  mono.clear();
+// The rest of the conversion to 48 kHz and of the alignment onto the playback range.
+Result<std::vector<float>> aligned_recording(Capture& capture) {
+  auto at_48k = std::move(capture.recording).finish();
   if (!at_48k) return std::move(at_48k).take_error();
-  return align_recording(std::move((*at_48k)[0]), run.input_rate, capture.input, run.output_rate,
-                         capture.output, range_samples(mode.duration_s));
+  return std::move(capture.alignment).finish(std::move(*at_48k), capture.input, capture.output);
 }
 
 // The lines no gap touches are cut and saved; the others are named in the sentence.
@@ -284,8 +284,11 @@ Result<RunResult> run_audio(const RunInputs& in) {
 
   Capture capture;
   if (mode->captures)
-    reserve_samples(capture.recording,
-                    static_cast<std::size_t>((mode->duration_s + 1.0) * run.input_rate));
+    capture.recording = ConvertedRecording(
+        run.input_rate, static_cast<std::size_t>((mode->duration_s + 1.0) * run.input_rate));
+  if (mode->captures && in.request.mode != "meter")
+    capture.alignment =
+        LiveAlignment(run.input_rate, run.output_rate, range_samples(mode->duration_s));
   const Status looped = run_loop(in, *mode, run, capture, started, scheduled_delay_s);
   run.streams.release();
   if (!looped) return Error{looped.error()};
@@ -298,7 +301,7 @@ Result<RunResult> run_audio(const RunInputs& in) {
 
   const std::vector<ClockSpan> gaps = take_gaps(in, run, capture);
   if (in.request.mode == "calibrate" && !gaps.empty()) return fail(kCalibrationGap);
-  auto aligned = aligned_recording(*mode, run, capture);
+  auto aligned = aligned_recording(capture);
   if (!aligned) return std::move(aligned).take_error();
   if (in.request.mode == "calibrate") {
     auto latency = measure_click_offset(*aligned);

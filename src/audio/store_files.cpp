@@ -46,6 +46,15 @@ Status sync_path(const std::filesystem::path& path) {
   return file.close();
 }
 
+void start_writeback(const std::filesystem::path& path) {
+#ifdef __linux__
+  const FileHandle file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+  if (file.valid()) (void)::sync_file_range(file.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
+#else
+  (void)path;
+#endif
+}
+
 Status sync_files(const std::filesystem::path& directory,
                   std::span<const std::filesystem::path> files) {
 #ifdef __linux__

@@ -28,6 +28,10 @@ Status write_file(const std::filesystem::path& path, std::string_view bytes);
 // Flushes an already written file, or a directory's entries, to the disk.
 Status sync_path(const std::filesystem::path& path);
 
+// Starts writing a written file's contents to the disk and returns without waiting, so that a
+// later flush finds less left to do. Only a hint: what fails shows in that flush.
+void start_writeback(const std::filesystem::path& path);
+
 // Flushes the written contents of `files`, all inside `directory`, to the disk together: one
 // syncfs of the directory's file system where the system has it, else one fsync per file.
 Status sync_files(const std::filesystem::path& directory,

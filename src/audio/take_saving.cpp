@@ -43,6 +43,8 @@ Result<TakeFilePaths> write_temporary_audio(const fs::path& directory, const Tak
     remove_quietly(paths.audio_temp);
     return std::move(written).take_error();
   }
+  // The disk takes it while the other takes are still being written.
+  start_writeback(paths.audio_temp);
   return paths;
 }
 

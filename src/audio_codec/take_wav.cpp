@@ -1,5 +1,6 @@
 #include "audio_codec/take_wav.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cmath>
@@ -73,8 +74,11 @@ Status write_bytes(std::FILE* f, const std::uint8_t* data, std::size_t n) {
 
 std::int32_t take_wav_sample(float x) {
   if (std::isnan(x)) return 0;
-  const double clamped = std::fmax(-1.0, std::fmin(1.0, static_cast<double>(x)));
-  return static_cast<std::int32_t>(std::round(clamped * 8388607.0));
+  // 24 bits times 23 bits: the product is exact, and so is adding one half to it, so truncating
+  // rounds half away from zero as std::round does, without a library call per sample.
+  const double scaled = std::clamp(static_cast<double>(x), -1.0, 1.0) * 8388607.0;
+  return scaled < 0.0 ? -static_cast<std::int32_t>(0.5 - scaled)
+                      : static_cast<std::int32_t>(scaled + 0.5);
 }
 
 Status write_take_wav(const std::filesystem::path& path, std::span<const float> samples) {
@@ -93,13 +97,15 @@ Status write_take_wav(const std::filesystem::path& path, std::span<const float> 
   std::vector<std::uint8_t> block;
   block.reserve(kBlockSamples * kBytesPerSample);
   for (std::size_t start = 0; start < samples.size(); start += kBlockSamples) {
-    block.clear();
     const auto part = samples.subspan(start, std::min(kBlockSamples, samples.size() - start));
+    block.resize(part.size() * kBytesPerSample);
+    std::uint8_t* out = block.data();
     for (float x : part) {
       const auto v = static_cast<std::uint32_t>(take_wav_sample(x));
-      block.push_back(static_cast<std::uint8_t>(v & 0xFF));
-      block.push_back(static_cast<std::uint8_t>((v >> 8) & 0xFF));
-      block.push_back(static_cast<std::uint8_t>((v >> 16) & 0xFF));
+      out[0] = static_cast<std::uint8_t>(v & 0xFF);
+      out[1] = static_cast<std::uint8_t>((v >> 8) & 0xFF);
+      out[2] = static_cast<std::uint8_t>((v >> 16) & 0xFF);
+      out += kBytesPerSample;
     }
     if (auto s = write_bytes(file.get(), block.data(), block.size()); !s) return s;
   }

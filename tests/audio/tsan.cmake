@@ -2,9 +2,9 @@
 # are built instrumented; the codec, clock and support libraries link as they are, which keeps
 # the extra build small (their internals hold no threads of the engine).
 set(engine_tsan_sources
-    analysis_signal.cpp audio_start.cpp calibration.cpp chart_timing.cpp correlation.cpp
-    devices.cpp event_queue.cpp pitch_track.cpp playback_buffer.cpp playback_feed.cpp
-    playback_fill.cpp records.cpp run_audio.cpp
+    analysis_signal.cpp audio_start.cpp calibration.cpp chart_timing.cpp converted_recording.cpp
+    correlation.cpp devices.cpp event_queue.cpp pitch_track.cpp playback_buffer.cpp
+    playback_feed.cpp playback_fill.cpp records.cpp run_audio.cpp
     run_gaps.cpp run_mode.cpp run_thread.cpp sample_ring.cpp simulated_host.cpp song_analysis.cpp
     state_commands.cpp store_files.cpp take_clean_up.cpp take_saving.cpp take_score.cpp
     stream_callbacks.cpp take_cutting.cpp take_json.cpp take_store.cpp)

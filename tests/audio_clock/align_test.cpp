@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
+
+#include "audio_clock/live_alignment.h"
+#include "audio_clock/timeline_gaps.h"
 
 namespace lyrafold {
 namespace {
@@ -77,6 +82,103 @@ TEST(AlignRecordingTest, FollowsTheTimestampsAtOtherRatesAndDriftWithoutAccumula
       ASSERT_NEAR((*aligned)[i], heard < c.mic_start ? 0.0 : heard, 2e-5) << i;
     }
     EXPECT_NEAR(aligned->back(), static_cast<double>(range - 1) / 48000.0, 2e-5);
+  }
+}
+
+// Long ranges are filled in pieces side by side, over the recording's own buffer where they can:
+// every sample must still read the recording as it was captured, never a neighbour's result.
+TEST(AlignRecordingTest, EverySampleOfALongRangeReadsTheCapturedRecording) {
+  struct Case {
+    std::string name;
+    double mic_start, speed;
+  };
+  const Case cases[] = {
+      {"microphone 3 ms first", -0.003, 1.0},
+      {"microphone 7 s first, past the next piece", -7.0, 1.0003},
+      {"microphone 0.8 s late", 0.8, 0.9997},
+      {"microphone within a sample of playback", -0.00001, 1.0},
+  };
+  const std::size_t range = 30 * 48000;
+  std::vector<float> r(38 * 48000);
+  std::uint32_t state = 99;
+  for (float& v : r) {
+    state = state * 1664525u + 1013904223u;
+    v = static_cast<float>(state >> 8) / 16777216.0f - 0.5f;
+  }
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto in =
+        table(44100, c.mic_start, static_cast<std::size_t>(38 * 44100 / 441), 441, c.speed);
+    const auto out = table(48000, 0.0, static_cast<std::size_t>(31 * 48000 / 480), 480);
+    const auto aligned = align_recording(r, 44100, in, 48000, out, range);
+    ASSERT_TRUE(aligned.ok()) << aligned.error();
+    ASSERT_EQ(aligned->size(), range);
+    std::size_t wrong = 0;
+    for (std::size_t i = 0; i < range; ++i) {
+      const double t = *interpolate_timestamp(out, static_cast<double>(i), TimestampKey::frame);
+      const double p = *interpolate_timestamp(in, t, TimestampKey::time) * 48000.0 / 44100.0;
+      float expected = 0.0f;
+      if (p >= 0.0 && p + 1.0 < static_cast<double>(r.size())) {
+        const auto k = static_cast<std::size_t>(p);
+        expected = r[k] + static_cast<float>(p - static_cast<double>(k)) * (r[k + 1] - r[k]);
+      }
+      if (std::fabs((*aligned)[i] - expected) > 1e-4f && wrong++ == 0)
+        ADD_FAILURE() << "sample " << i << ": " << (*aligned)[i] << ", not " << expected;
+    }
+    EXPECT_EQ(wrong, 0u);
+  }
+}
+
+// While the run plays the tables and the converted recording grow at their own paces; what
+// LiveAlignment fills then and at the end must be exactly what aligning afterwards gives, also
+// when an entry the run left out at its end had already been seen.
+TEST(LiveAlignmentTest, GivesExactlyTheAlignmentOfTheFinishedRun) {
+  struct Case {
+    std::string name;
+    double mic_start, speed;
+    std::size_t steps;
+    std::size_t recording_pace, input_pace, output_pace;  // 3: all of it by the last step
+    bool stray_entry = false;  // an input entry that does not move forward
+  };
+  const Case cases[] = {
+      {"microphone 30 ms first", -0.03, 1.0003, 400, 2, 3, 4},
+      {"microphone 0.4 s late, recording ahead", 0.4, 0.9997, 37, 4, 2, 3},
+      {"microphone within a sample of playback", -0.00001, 1.0, 1000, 3, 4, 2},
+      {"recording ahead of both tables", -0.03, 1.0, 300, 5, 2, 2},
+      {"an entry left out at the end", -0.03, 1.0, 50, 2, 3, 4, true},
+  };
+  const std::size_t range = 12 * 48000;
+  std::vector<float> r(14 * 48000);
+  std::uint32_t state = 3;
+  for (float& v : r) {
+    state = state * 1664525u + 1013904223u;
+    v = static_cast<float>(state >> 8) / 16777216.0f - 0.5f;
+  }
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto in = table(44100, c.mic_start, 14 * 44100 / 441, 441, c.speed);
+    if (c.stray_entry) in[200].time = in[198].time;
+    const auto out = table(48000, 0.0, 13 * 48000 / 480, 480);
+    const auto final_in = forward_entries(in);
+    const auto expected = align_recording(r, 44100, final_in, 48000, out, range);
+    ASSERT_TRUE(expected.ok()) << expected.error();
+
+    LiveAlignment live(44100, 48000, range);
+    for (std::size_t k = 1; k <= c.steps; ++k) {
+      const auto seen = [&](std::size_t size, std::size_t pace) {
+        return std::min(size, size * k * pace / (c.steps * 3));
+      };
+      live.advance(std::span<const float>(r).first(seen(r.size(), c.recording_pace)),
+                   std::span<const TimestampEntry>(in).first(seen(in.size(), c.input_pace)),
+                   std::span<const TimestampEntry>(out).first(seen(out.size(), c.output_pace)));
+    }
+    // What was settled during the run is not made again: the start of the recording is gone.
+    std::vector<float> at_end = r;
+    if (!c.stray_entry) std::fill_n(at_end.begin(), at_end.size() / 4, 9.0f);
+    const auto aligned = std::move(live).finish(at_end, final_in, out);
+    ASSERT_TRUE(aligned.ok()) << aligned.error();
+    ASSERT_EQ(aligned->size(), range);
+    EXPECT_EQ(std::memcmp(aligned->data(), expected->data(), range * sizeof(float)), 0);
   }
 }
 

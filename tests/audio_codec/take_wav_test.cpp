@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
@@ -76,6 +77,31 @@ TEST_F(TakeWavTest, SampleValuesAreClampedScaledAndRoundedAwayFromZero) {
   for (std::size_t i = 0; i < cases.size(); ++i) {
     EXPECT_EQ(sample_at(bytes, i), cases[i].stored) << "input " << cases[i].in;
   }
+}
+
+// Floats on both sides of the half-way points, and across the whole range, store what rounding
+// the clamped and scaled value with the library gives.
+TEST(TakeWavSample, RoundsLikeTheLibraryNextToEveryHalfWayPoint) {
+  std::vector<float> samples;
+  for (const double k : {0.0, 1.0, 2.0, 1000.0, 4194303.0, 4194304.0, 8388605.0, 8388606.0})
+    for (const float sign : {1.0f, -1.0f}) {
+      float x = static_cast<float>(sign * (k + 0.5) / 8388607.0);
+      for (int step = 0; step < 8; ++step) x = std::nextafter(x, 0.0f);
+      for (int step = 0; step < 16; ++step, x = std::nextafter(x, 2.0f * sign))
+        samples.push_back(x);
+    }
+  std::uint32_t state = 7;
+  for (int i = 0; i < 200000; ++i) {
+    state = state * 1664525u + 1013904223u;
+    samples.push_back((static_cast<float>(state >> 8) / 16777216.0f - 0.5f) * 2.5f);
+  }
+  std::size_t wrong = 0;
+  for (const float x : samples) {
+    const double expected = std::round(std::clamp(static_cast<double>(x), -1.0, 1.0) * 8388607.0);
+    if (take_wav_sample(x) != static_cast<std::int32_t>(expected) && wrong++ == 0)
+      ADD_FAILURE() << "input " << x << " stored " << take_wav_sample(x) << ", not " << expected;
+  }
+  EXPECT_EQ(wrong, 0u);
 }
 
 TEST_F(TakeWavTest, EmptyTakeAndReplacementOfAnExistingFile) {
