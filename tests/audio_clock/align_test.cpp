@@ -29,6 +29,16 @@ TimestampTable table(double rate, double start, std::size_t entries, double bloc
 
 // A 48 kHz recording whose sample k holds the clock time at which it was captured, for an
 // input device that started at `start` and runs `speed` times its nominal rate.
+// Uniform noise in ±0.5 from a fixed seed: every sample differs from its neighbours.
+std::vector<float> noise(std::size_t n, std::uint32_t seed) {
+  std::vector<float> r(n);
+  for (float& v : r) {
+    seed = seed * 1664525u + 1013904223u;
+    v = static_cast<float>(seed >> 8) / 16777216.0f - 0.5f;
+  }
+  return r;
+}
+
 std::vector<float> ramp_recording(std::size_t n, double start, double speed) {
   std::vector<float> r(n);
   for (std::size_t k = 0; k < n; ++k)
@@ -99,12 +109,7 @@ TEST(AlignRecordingTest, EverySampleOfALongRangeReadsTheCapturedRecording) {
       {"microphone within a sample of playback", -0.00001, 1.0},
   };
   const std::size_t range = 30 * 48000;
-  std::vector<float> r(38 * 48000);
-  std::uint32_t state = 99;
-  for (float& v : r) {
-    state = state * 1664525u + 1013904223u;
-    v = static_cast<float>(state >> 8) / 16777216.0f - 0.5f;
-  }
+  const std::vector<float> r = noise(38 * 48000, 99);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const auto in =
@@ -148,12 +153,7 @@ TEST(LiveAlignmentTest, GivesExactlyTheAlignmentOfTheFinishedRun) {
       {"an entry left out at the end", -0.03, 1.0, 50, 2, 3, 4, true},
   };
   const std::size_t range = 12 * 48000;
-  std::vector<float> r(14 * 48000);
-  std::uint32_t state = 3;
-  for (float& v : r) {
-    state = state * 1664525u + 1013904223u;
-    v = static_cast<float>(state >> 8) / 16777216.0f - 0.5f;
-  }
+  const std::vector<float> r = noise(14 * 48000, 3);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     auto in = table(44100, c.mic_start, 14 * 44100 / 441, 441, c.speed);
