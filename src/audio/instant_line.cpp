@@ -13,7 +13,7 @@ constexpr double kAgree_s = 2.5e-4;
 
 }  // namespace
 
-void InstantLine::observe(double frame, double instant_s, double round_trip_s) {
+void InstantLine::observe(double frame, double instant_s, double round_trip_s, bool same_figure) {
   const Report report{frame, instant_s - frame / options_.rate + shift_s_, round_trip_s};
   if (count_ == 0) first_s_ = instant_s;
   if (options_.treatment == InstantTreatment::latest) {
@@ -31,9 +31,15 @@ void InstantLine::observe(double frame, double instant_s, double round_trip_s) {
     if (!expect_jump_ && deviation > 0 && deviation <= round_trip_s + options_.jump_s) return;
     // Only outliers that agree with each other are a jump; late reports on a busy machine
     // scatter and would otherwise re-anchor the line again and again.
-    if (outliers_ > 0 && std::abs(report.offset - pending_[0].offset) > kAgree_s) outliers_ = 0;
-    pending_[outliers_++] = report;
-    if (outliers_ < options_.jump_confirm && !expect_jump_) return;
+    if (outliers_ > 0 && std::abs(report.offset - pending_[0].offset) > kAgree_s) {
+      outliers_ = 0;
+      witnesses_ = 0;
+    }
+    // Reports a callback burst took from one stale latency figure agree with each other
+    // however wrong that figure is: together they are one witness.
+    if (outliers_ == 0 || !same_figure) ++witnesses_;
+    if (outliers_ < pending_.size()) pending_[outliers_++] = report;
+    if (witnesses_ < options_.jump_confirm && !expect_jump_) return;
     expect_jump_ = false;
     // The timeline really moved by a constant (silence inserted, a buffer lost): the reports
     // before it still tell the slope and the scatter, so they move along instead of starting
@@ -41,6 +47,7 @@ void InstantLine::observe(double frame, double instant_s, double round_trip_s) {
     ++jumps_;
     const std::size_t confirmed = outliers_;
     outliers_ = 0;
+    witnesses_ = 0;
     double moved = 0;
     for (std::size_t i = 0; i < confirmed; ++i)
       moved += pending_[i].offset - line_.at(pending_[i].frame);
@@ -54,6 +61,7 @@ void InstantLine::observe(double frame, double instant_s, double round_trip_s) {
     return;
   }
   outliers_ = 0;
+  witnesses_ = 0;
   push(report);
   if (since_jump_ > 0 && ++since_jump_ == remeasure_count()) remeasure_jump();
   fit();
@@ -75,6 +83,7 @@ void InstantLine::dropout() {
   line_.offset += kDropoutShift_s;
   at_jump_.offset += kDropoutShift_s;
   outliers_ = 0;
+  witnesses_ = 0;
 }
 
 // A jump is first measured by the few reports that confirmed it, each maybe late by its round

@@ -3,10 +3,10 @@
 // reports scatter by a few samples and the device clock runs a few ppm off the monotonic clock,
 // so the line is a least-squares fit (offset and slope) over the last few seconds of reports:
 // the scatter shrinks with the square root of their number while the slope follows the drift.
-// A report far off the line is left out; several in a row are a real jump and re-anchor the line
-// (the timeline really moved). A detected dropout shifts the line by more than the alignment's
-// gap tolerance, so the run is refused instead of silently shifted. Fixed storage: safe on audio
-// threads.
+// A report far off the line is left out; several in a row, from distinct latency figures of the
+// device, are a real jump and re-anchor the line (the timeline really moved). A detected dropout
+// shifts the line by more than the alignment's gap tolerance, so the run is refused instead of
+// silently shifted. Fixed storage: safe on audio threads.
 
 #include <algorithm>
 #include <array>
@@ -42,8 +42,9 @@ class InstantLine {
   // `instant_s`: when `frame` was (or will be) at the converter, on the monotonic clock.
   // `round_trip_s`: how long the report took to arrive after it was asked for, where the host
   // knows it. A report is only ever late, by up to its round trip, so the quickest ones place
-  // the line.
-  void observe(double frame, double instant_s, double round_trip_s = 0);
+  // the line. `same_figure`: the report was taken right after the previous one, from the same
+  // latency figure of the device, so it cannot confirm what the previous one said.
+  void observe(double frame, double instant_s, double round_trip_s = 0, bool same_figure = false);
   // Something was lost and the reported instants do not show it: the timeline moves by at least
   // kDropoutShift_s.
   void dropout();
@@ -90,6 +91,7 @@ class InstantLine {
   std::size_t count_ = 0;  // filled entries of window_
   std::size_t next_ = 0;   // ring position
   std::size_t outliers_ = 0;
+  std::size_t witnesses_ = 0;  // outliers in a row taken from distinct latency figures
   std::size_t jumps_ = 0;
   std::size_t since_jump_ = 0;  // reports since the last jump, until it is measured again
   Fit line_;

@@ -19,10 +19,17 @@
 namespace lyrafold {
 namespace {
 
-constexpr double kWarmUp_s = 1.5;       // capture instants are off by up to half a second before
-// A callback later than its buffer by this much, or by half the stream's own latency if that is
-// more, found the device without audio: a dropout.
+constexpr double kWarmUp_s = 1.5;  // capture instants are off by up to half a second before
+// An output callback later than its buffer by this much, or by half the stream's own latency if
+// that is more, found the device without audio: a dropout. A late input callback loses nothing by
+// itself: the samples wait, and what the device drops it flags or its instants show.
 constexpr double kStallSlack_s = 0.04;
+// Playback buffer as the sound-server host keeps it: with the default "high" latency of ALSA's
+// pulse plugin (35 ms) playback ran dry whenever the machine was busy for a moment.
+constexpr double kOutputBuffer_s = 0.25;
+// A callback that follows its predecessor within this share of a buffer is catching up in a
+// burst: the plugin stamps it from the latency figure of the burst's start.
+constexpr double kBurstShare = 0.5;
 // A stream whose instants have not settled by then gives up its warm-up and says so.
 constexpr double kWarmUpDeadline_s = 5.0;
 // Through ALSA's pulse plugin the reported delay comes from libpulse's interpolating clock: it
@@ -119,8 +126,8 @@ class PortStream final : public AudioStream {
     params.device = static_cast<PaDeviceIndex>(device.key & 0xFFFF'FFFFu);
     // Robustness over latency: the round trip is measured and removed, and the singer does not
     // hear themselves through the app.
-    params.suggestedLatency =
-        output() ? info->defaultHighOutputLatency : info->defaultHighInputLatency;
+    params.suggestedLatency = output() ? std::max(kOutputBuffer_s, info->defaultHighOutputLatency)
+                                       : info->defaultHighInputLatency;
     const PaError opened =
         Pa_OpenStream(&stream_, output() ? nullptr : &params, output() ? &params : nullptr,
                       config_.rate, kPortAudioBufferFrames, paNoFlag, callback, this);
@@ -192,8 +199,9 @@ class PortStream final : public AudioStream {
 void PortStream::observe(double now_s, double stream_now, double reported, unsigned long frames,
                          PaStreamCallbackFlags flags) {
   const double duration = static_cast<double>(frames) / static_cast<double>(config_.rate);
+  const double since_last = last_arrival_s_ >= 0 ? now_s - last_arrival_s_ : duration;
   if (last_arrival_s_ >= 0 && released_ &&
-      (now_s - last_arrival_s_ > duration + stall_slack_s_ ||
+      ((output() && since_last > duration + stall_slack_s_) ||
        (flags & (paInputOverflow | paOutputUnderflow)) != 0))
     line_.dropout();
   last_arrival_s_ = now_s;
@@ -204,11 +212,13 @@ void PortStream::observe(double now_s, double stream_now, double reported, unsig
   const bool plausible =
       last_reported_s_ < 0 ||
       std::abs((instant - last_reported_s_) - expected_step) < expected_step * 0.5 + 0.002;
-  if (instant != 0 && rising && plausible) line_.observe(frames_, instant);
+  if (instant != 0 && rising && plausible)
+    line_.observe(frames_, instant, 0, since_last < kBurstShare * duration);
   if (instant != 0) last_reported_s_ = instant;
   released_ = warm_up_.released(line_.settled());
   if (first_arrival_s_ < 0) first_arrival_s_ = now_s;
-  if (!released_ && !gave_up_ && line_.anchored() && now_s - first_arrival_s_ >= kWarmUpDeadline_s) {
+  if (!released_ && !gave_up_ && line_.anchored() &&
+      now_s - first_arrival_s_ >= kWarmUpDeadline_s) {
     gave_up_ = true;
     handler().unsettled();
   }

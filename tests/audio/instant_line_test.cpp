@@ -120,6 +120,29 @@ TEST(InstantLine, FollowsAJumpThatPersists) {
   EXPECT_NEAR(busy.instant(0), kOffset, 1e-6);
 }
 
+// A device that delivers buffers in bursts stamps a whole burst from one latency figure: after a
+// stall the burst agrees on a wrong instant, and the next burst is back on the line. One burst is
+// one witness; the same offset from three bursts is a jump.
+TEST(InstantLine, OneBurstOfAlikeReportsIsOneWitness) {
+  // Bursts of five buffers; the reports of burst `off` lie 11.5 ms early.
+  const auto bursts = [](InstantLine& line, int from, int count, auto off) {
+    for (int i = from; i < from + count; ++i) {
+      const double frame = i * kBuffer;
+      line.observe(frame, kOffset + frame / kRate - (off(i / 5) ? 0.0115 : 0.0), 0, i % 5 != 0);
+    }
+  };
+  InstantLine line({.rate = kRate});
+  bursts(line, 0, 150, [](int) { return false; });
+  ASSERT_TRUE(line.settled());
+  bursts(line, 150, 100, [](int burst) { return burst == 35; });
+  EXPECT_EQ(line.jumps(), 0u);
+  EXPECT_NEAR(line.instant(0), kOffset, 1e-6);
+
+  bursts(line, 250, 20, [](int burst) { return burst >= 51; });
+  EXPECT_EQ(line.jumps(), 1u);
+  EXPECT_NEAR(line.instant(0), kOffset - 0.0115, 1e-6);
+}
+
 // A busy machine delays the answers: several in a row arrive late by about the same amount and
 // agree with each other. Each is later than the line by no more than its own round trip, so it
 // may be late and nothing else; only a loss the stream saw, or reports too quick to be that

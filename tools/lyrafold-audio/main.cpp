@@ -250,6 +250,7 @@ int calibrate(std::span<char*> args) {
   run.host = chosen->host;
   run.status = std::make_shared<Guarded<AudioStatus>>();
   run.stop = std::make_shared<std::atomic<bool>>(false);
+  run.log = [](const std::string& line) { std::cerr << line << '\n'; };
   auto result = run_audio(run);
   if (!result) return failure(result.error());
   if (!result->latency_ms) return failure("Die Kalibrierung wurde nicht beendet.");

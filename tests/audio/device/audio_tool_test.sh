@@ -25,11 +25,12 @@ calibrate() {
 out=$(calibrate --host pulse) || { echo "pulse: $out"; exit 1; }
 [[ "$out" == "latency_ms=0 host=pulse" ]] || { echo "pulse: $out"; exit 1; }
 
-# Through ALSA's pulse plugin the delay figure wanders by tens of samples (up to ~1.7 ms seen);
-# a missing latency term would cost the plugin's whole buffer, tens of milliseconds.
+# Through ALSA's pulse plugin the delay figure wanders: 0–2.3 ms idle, up to 2.7 ms beside a busy
+# core and 3.2 ms under heavy load (memory, disk and CPU at once; 65 runs). A missing latency
+# term would cost one of the plugin's buffers, 35 ms or more.
 out=$(calibrate --host portaudio) || { echo "portaudio: $out"; exit 1; }
 [[ "$out" =~ ^latency_ms=([0-9.]+)\ host=portaudio$ ]] || { echo "portaudio: $out"; exit 1; }
-awk -v ms="${BASH_REMATCH[1]}" 'BEGIN { exit !(ms < 3.0) }' || { echo "portaudio: $out"; exit 1; }
+awk -v ms="${BASH_REMATCH[1]}" 'BEGIN { exit !(ms < 10.0) }' || { echo "portaudio: $out"; exit 1; }
 
 if "$tool" calibrate --host pulse --output Nirgends >"$work/out" 2>"$work/err"; then
   echo "unknown output accepted: $(cat "$work/out")"
