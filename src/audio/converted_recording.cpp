@@ -34,9 +34,8 @@ void ConvertedRecording::append(std::span<const float> samples) {
   pending.insert(pending.end(), samples.begin(), samples.end());
   if (!resampler_) return;
   std::size_t converted = 0;
-  status_ = resampler_->feed(pending_, converted);
-  // Fewer than a chunk's frames remain, so moving them to the front costs next to nothing.
-  pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(converted));
+  if (auto dropped = resampler_->feed_and_drop(pending_, converted, 0); !dropped)
+    status_ = std::move(dropped).take_error();
 }
 
 std::span<const float> ConvertedRecording::converted() const {

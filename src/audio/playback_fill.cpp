@@ -79,13 +79,9 @@ class FeedWriter {
       feed_->publish(copied_);
       return {};
     }
-    if (auto fed = converter_->feed(pending_, converted_); !fed) return fed;
-    if (converted_ >= kCompactFrames) {
-      for (auto& channel : pending_)
-        channel.erase(channel.begin(), channel.begin() + static_cast<std::ptrdiff_t>(converted_));
-      pending_from_ += converted_;
-      converted_ = 0;
-    }
+    auto dropped = converter_->feed_and_drop(pending_, converted_, kCompactFrames);
+    if (!dropped) return std::move(dropped).take_error();
+    pending_from_ += *dropped;
     const ChannelData& out = converter_->output();
     const std::size_t settled = out[0].size() - std::min(out[0].size(), kUnsettledFrames);
     if (settled > copied_) copy_out(out, copied_, settled);

@@ -42,6 +42,18 @@ Status ChunkedResampler::feed(const ChannelData& input, std::size_t& offset) {
   return {};
 }
 
+Result<std::size_t> ChunkedResampler::feed_and_drop(ChannelData& input, std::size_t& offset,
+                                                    std::size_t drop_at) {
+  if (auto s = feed(input, offset); !s) return std::move(s).take_error();
+  if (offset < drop_at || offset == 0) return std::size_t{0};
+  for (auto& channel : input)
+    channel.erase(channel.begin(),
+                  channel.begin() + static_cast<std::ptrdiff_t>(std::min(offset, channel.size())));
+  const std::size_t dropped = offset;
+  offset = 0;
+  return dropped;
+}
+
 Result<ChannelData> ChunkedResampler::finish(const ChannelData& input, std::size_t offset,
                                              std::uint64_t total_input) && {
   const std::uint64_t expected = total_input * to_ / from_;

@@ -21,6 +21,12 @@ class ChunkedResampler {
   // Converts every whole chunk of `input` from frame `offset` on; advances `offset` past them.
   Status feed(const ChannelData& input, std::size_t& offset);
 
+  // As `feed`, for input that keeps growing: once `offset` reaches `drop_at`, the converted
+  // frames are dropped from the front of `input` and `offset` starts again at 0. Returns how many
+  // frames were dropped. Fewer than a chunk's frames stay behind, so a small `drop_at` costs next
+  // to nothing per call; a large one keeps appends from moving data often.
+  Result<std::size_t> feed_and_drop(ChannelData& input, std::size_t& offset, std::size_t drop_at);
+
   // What the whole chunks fed so far gave, with the converter's delay removed.
   const ChannelData& output() const { return out_; }
 

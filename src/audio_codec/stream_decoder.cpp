@@ -198,12 +198,8 @@ class Collector {
 
   Status convert_whole_chunks() {
     if (!resampler_) return {};
-    if (auto s = resampler_->feed(*channels_, offset_); !s) return s;
-    if (offset_ >= kCompactFrames) {
-      for (auto& channel : *channels_)
-        channel.erase(channel.begin(), channel.begin() + static_cast<std::ptrdiff_t>(offset_));
-      offset_ = 0;
-    }
+    auto dropped = resampler_->feed_and_drop(*channels_, offset_, kCompactFrames);
+    if (!dropped) return std::move(dropped).take_error();
     return {};
   }
 
