@@ -66,14 +66,6 @@ void mix_frames(std::span<float* const> out, std::size_t from, std::size_t to,
   }
 }
 
-void mix_into(ChannelData& playback, const ChannelData& source, const ChannelData* guide,
-              float guide_gain, std::int64_t offset, float source_gain) {
-  std::vector<float*> out;
-  for (auto& channel : playback) out.push_back(channel.data());
-  const std::size_t length = playback.empty() ? 0 : playback[0].size();
-  mix_frames(out, 0, length, source, guide, {source_gain, guide_gain}, offset);
-}
-
 SongSignals song_signals(const ChannelData& instrumental, const ChannelData& guide,
                          const Request& request, const RunMode& mode) {
   SongSignals song{mono_analysis(instrumental), mono_analysis(guide), {}};

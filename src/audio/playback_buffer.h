@@ -35,10 +35,6 @@ void mix_frames(std::span<float* const> out, std::size_t from, std::size_t to,
                 const ChannelData& source, const ChannelData* guide, MixGains gains,
                 std::int64_t offset);
 
-// mix_frames over the whole of `playback` (two channels of equal length).
-void mix_into(ChannelData& playback, const ChannelData& source, const ChannelData* guide,
-              float guide_gain, std::int64_t offset, float source_gain = 1.0f);
-
 // The analysis signals of the decoded song for the positions the run's takes can reach.
 SongSignals song_signals(const ChannelData& instrumental, const ChannelData& guide,
                          const Request& request, const RunMode& mode);

@@ -17,9 +17,6 @@ namespace {
 
 constexpr std::size_t kStepFrames = 8192;         // 48 kHz frames mixed per step (≈ 170 ms)
 constexpr std::size_t kLeadFrames = kEngineRate;  // filled before the stream starts: one second
-// A device at another rate: converted frames this close to the converter's end may still be
-// trimmed when the last chunk comes, so they wait for it.
-constexpr std::size_t kUnsettledFrames = 256;
 // Converted 48 kHz frames are dropped from the front once this many gather.
 constexpr std::size_t kCompactFrames = std::size_t{1} << 16;
 
@@ -82,9 +79,9 @@ class FeedWriter {
     auto dropped = converter_->feed_and_drop(pending_, converted_, kCompactFrames);
     if (!dropped) return std::move(dropped).take_error();
     pending_from_ += *dropped;
-    const ChannelData& out = converter_->output();
-    const std::size_t settled = out[0].size() - std::min(out[0].size(), kUnsettledFrames);
-    if (settled > copied_) copy_out(out, copied_, settled);
+    // Converted frames near the converter's end wait for the last chunk, which may trim them.
+    const std::size_t settled = converter_->settled_frames();
+    if (settled > copied_) copy_out(converter_->output(), copied_, settled);
     feed_->publish(copied_);
     return {};
   }
@@ -129,6 +126,7 @@ struct PlaybackFill::Inputs {
   std::int64_t offset = 0;  // song frame of the playback's first frame
   std::size_t length = 0;   // playback frames at 48 kHz
   std::size_t mixed = 0;    // 48 kHz frames mixed so far
+  std::shared_ptr<PlaybackFeed> feed;
   std::optional<FeedWriter> writer;
   bool signals = false;
   std::promise<Result<SongSignals>> song;
@@ -172,20 +170,17 @@ struct PlaybackFill::Inputs {
       if (stop.stop_requested()) return;
       if (!done) {
         if (signals) song.set_value(Error{done.error()});
-        return writer_failed(done.error());
+        return feed->fail(done.error());
       }
       if (!signals) return;
       static const ChannelData none;
       song.set_value(song_signals(source->whole(), guide ? guide->whole() : none, request, mode));
     } catch (const std::bad_alloc&) {
-      writer_failed(kOutOfMemory);
+      feed->fail(kOutOfMemory);
     } catch (...) {
-      writer_failed(kRunAborted);
+      feed->fail(kRunAborted);
     }
   }
-
-  std::shared_ptr<PlaybackFeed> feed;
-  void writer_failed(const std::string& sentence) { feed->fail(sentence); }
 };
 
 Result<std::unique_ptr<PlaybackFill>> PlaybackFill::open(

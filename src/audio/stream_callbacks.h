@@ -102,12 +102,12 @@ class OutputAdapter final : public OutputHandler {
     report(s_.producer, *s_.overrun,
            {AudioEvent::Kind::played, playback, s_.position, static_cast<std::int64_t>(frames), 0});
     const PlaybackFeed& feed = *s_.playback;
-    const std::size_t ready = feed.ready();
+    const std::size_t ready = feed.channels() == 0 ? 0 : feed.ready();
     bool starved = false;
     T* frame = out->data();
     for (std::size_t f = 0; f < frames; ++f, frame += s_.channels, ++s_.position) {
       const auto at = static_cast<std::size_t>(s_.position);
-      if (s_.position < 0 || at >= ready || feed.channels() == 0) {
+      if (s_.position < 0 || at >= ready) {
         starved = starved || (s_.position >= 0 && at < feed.length());
         std::fill_n(frame, s_.channels, silence_sample<T>());
         continue;

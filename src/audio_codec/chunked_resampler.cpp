@@ -42,6 +42,12 @@ Status ChunkedResampler::feed(const ChannelData& input, std::size_t& offset) {
   return {};
 }
 
+std::size_t ChunkedResampler::settled_frames() const {
+  constexpr std::size_t kUnsettledFrames = 256;
+  const std::size_t size = out_.empty() ? 0 : out_[0].size();
+  return size - std::min(size, kUnsettledFrames);
+}
+
 Result<std::size_t> ChunkedResampler::feed_and_drop(ChannelData& input, std::size_t& offset,
                                                     std::size_t drop_at) {
   if (auto s = feed(input, offset); !s) return std::move(s).take_error();

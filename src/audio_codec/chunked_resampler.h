@@ -30,6 +30,10 @@ class ChunkedResampler {
   // What the whole chunks fed so far gave, with the converter's delay removed.
   const ChannelData& output() const { return out_; }
 
+  // Frames of output() that neither later input nor finish() changes: all but the last few,
+  // which finish() may still trim to the exact length.
+  std::size_t settled_frames() const;
+
   // Converts the rest of `input` from `offset`, then zero chunks, until the output holds
   // floor(total_input × to ÷ from) frames per channel, and returns it. Channels shorter than
   // channel 0 count as zero-padded.

@@ -159,10 +159,8 @@ class Collector {
 
   // Converted frames near the end may still be trimmed to the exact length when decoding ends.
   std::uint64_t final_frames() const {
-    const ChannelData& s = samples();
-    const std::uint64_t size = s.empty() ? 0 : s[0].size();
-    if (!resampler_) return size;
-    return size - std::min<std::uint64_t>(size, kUnsettledFrames);
+    if (resampler_) return resampler_->settled_frames();
+    return channels_ && !channels_->empty() ? (*channels_)[0].size() : 0;
   }
 
   // The samples at the file's rate, or converted to the requested one.
@@ -176,7 +174,6 @@ class Collector {
  private:
   // Frames already handed to the converter are dropped from the front once this many gather.
   static constexpr std::size_t kCompactFrames = std::size_t{1} << 16;
-  static constexpr std::uint64_t kUnsettledFrames = 256;
 
   Status create_channels(std::size_t count) {
     channels_.emplace(count);

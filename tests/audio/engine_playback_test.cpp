@@ -17,6 +17,15 @@ namespace {
 
 using namespace testing_engine;
 
+// mix_frames over the whole of `playback` (two channels of equal length).
+void mix_into(ChannelData& playback, const ChannelData& source, const ChannelData* guide,
+              float guide_gain, std::int64_t offset, float source_gain = 1.0f) {
+  std::vector<float*> out;
+  for (auto& channel : playback) out.push_back(channel.data());
+  const std::size_t length = playback.empty() ? 0 : playback[0].size();
+  mix_frames(out, 0, length, source, guide, {source_gain, guide_gain}, offset);
+}
+
 constexpr auto kStart = std::chrono::seconds(1000);  // the simulated clock before any stream
 constexpr double kOutputLatency_s = 0.005;           // SimulatedStreamSpec's default
 
